@@ -1,0 +1,64 @@
+// The synchronous hand-off from the collector thread to the window's thread: the
+// stand-in for sending a window message. The sender blocks until the receiving thread
+// has handled the delivery, so the text it points to stays valid for exactly that time.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string_view>
+
+// Message numbers of the two deliveries, as the Windows build names them.
+inline constexpr uint32_t WM_USER_BASE = 0x0400;
+inline constexpr uint32_t WM_SYSLOG_MESSAGE = WM_USER_BASE + 20;  // Text: datagram, Param: sender IPv4
+inline constexpr uint32_t WM_SYSLOG_ERROR = WM_USER_BASE + 21;    // Text: error message, Param: 0
+
+// The receiving side's handler, run on the receiving thread.
+class IDeliveryHandler {
+public:
+  virtual ~IDeliveryHandler() = default;
+  virtual void HandleDelivery(uint32_t Msg, std::string_view Text, uint32_t Param) = 0;
+};
+
+class TSyncChannel final {
+public:
+  // Wake is called on the sending thread each time a delivery is posted; the receiving
+  // side uses it to schedule ServePending on its own thread (e.g. a queued Qt call).
+  explicit TSyncChannel(IDeliveryHandler& Handler, std::function<void()> Wake = {});
+  TSyncChannel(const TSyncChannel&) = delete;
+  TSyncChannel& operator=(const TSyncChannel&) = delete;
+
+  // Sending thread: posts one delivery and blocks until it has been handled.
+  void Send(uint32_t Msg, std::string_view Text, uint32_t Param);
+
+  // Receiving thread: handles the waiting delivery, if there is one; true when one was.
+  bool ServePending();
+
+  // Receiving thread: waits until Done() holds, handling deliveries and nothing else
+  // meanwhile. Done is re-checked after every delivery and whenever Notify is called.
+  void ServeUntil(const std::function<bool()>& Done);
+
+  // Any thread: wakes a ServeUntil waiter so it re-checks its condition.
+  void Notify();
+
+  // Receiving thread: true when a delivery is waiting to be served.
+  bool HasPending();
+
+private:
+  struct TDelivery {
+    uint32_t Msg;
+    std::string_view Text;
+    uint32_t Param;
+  };
+  void Serve(std::unique_lock<std::mutex>& Lock);
+
+  IDeliveryHandler& FHandler;
+  std::function<void()> FWake;
+  std::mutex FMutex;
+  std::condition_variable FChanged;
+  const TDelivery* FPending = nullptr;
+  uint64_t FServedCount = 0;
+  std::mutex FSendMutex;  // one sender at a time
+};

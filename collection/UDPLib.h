@@ -1,0 +1,53 @@
+// One IPv4 UDP socket with exactly what the collector needs: create, bind on all
+// interfaces, wait for data with a time-out, receive one datagram with its sender, close.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+class EUDPSocketError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// The sender of a datagram: the IPv4 address in network byte order (first octet in the
+// lowest byte, as it lies in memory) and the port in network byte order.
+struct TSockAddrIn {
+  uint32_t Addr = 0;
+  uint16_t Port = 0;
+};
+
+class TUDPSocket final {
+public:
+  using THandle = intptr_t;
+  static constexpr THandle InvalidHandle = -1;
+
+  TUDPSocket() = default;
+  ~TUDPSocket();
+  TUDPSocket(const TUDPSocket&) = delete;
+  TUDPSocket& operator=(const TUDPSocket&) = delete;
+
+  // Throws EUDPSocketError("Unable to create socket").
+  void CreateSocket();
+  // Binds 0.0.0.0:Port. Throws EUDPSocketError("Unable to bind socket on <Port> port"),
+  // also for a port outside 0..65535, which the address record cannot hold.
+  void Bind(int32_t Port);
+  // Closes the socket if one is open; safe to call repeatedly.
+  void Close();
+  // True when a datagram is waiting, false on time-out (an interrupted wait counts as one).
+  // Throws EUDPSocketError("Unable to select socket").
+  bool WaitForData(int32_t TimeoutMs);
+  // Receives one datagram of at most Size bytes; a longer one is cut to Size bytes.
+  // Returns the byte count, or -1 on error. Never throws.
+  int32_t ReceiveFrom(char* Buffer, int32_t Size, TSockAddrIn& FromAddr);
+
+  THandle Handle() const { return FHandle.load(); }
+  // The port the socket is bound to (useful after binding port 0), or 0.
+  uint16_t LocalPort() const;
+
+private:
+  // Written by the window's thread (Close) while the collector thread reads it.
+  std::atomic<THandle> FHandle{InvalidHandle};
+};
