@@ -1,0 +1,207 @@
+#include "MainForm.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QToolButton>
+#include <cstdio>
+#include <ctime>
+
+#include "AboutForm.h"
+#include "DeliveryPump.h"
+#include "DisplayText.h"
+#include "ErrorBox.h"
+#include "LogFile.h"
+#include "MessageListModel.h"
+#include "SettingsDlg.h"
+#include "SettingsStore.h"
+#include "StatusLamp.h"
+#include "SyslogServer.h"
+#include "SyslogUtils.h"
+
+namespace {
+constexpr int FrameIntervalMs = 16;  // about 60 repaints a second at most
+const int ColumnWidths[] = {120, 100, 80, 70, 200};
+}  // namespace
+
+std::string IPToStr(uint32_t Addr) {
+  char Text[16];
+  std::snprintf(Text, sizeof Text, "%u.%u.%u.%u", Addr & 0xFFu, (Addr >> 8) & 0xFFu,
+                (Addr >> 16) & 0xFFu, (Addr >> 24) & 0xFFu);
+  return Text;
+}
+
+TfrmMain::TfrmMain(QWidget* Parent)
+    : QMainWindow(Parent),
+      FModel(new TMessageListModel(this)),
+      FLamp(new TStatusLamp),
+      FStatusText(new QLabel),
+      FPump(new TDeliveryPump(*this, this)) {
+  ui.setupUi(this);
+
+  ui.lvwMessages->setModel(FModel);
+  ui.lvwMessages->header()->setSectionsClickable(false);
+  ui.lvwMessages->header()->setSectionsMovable(false);
+  ui.lvwMessages->header()->setStretchLastSection(false);
+  for (int Column = 0; Column < TMessageListModel::ColumnCount; ++Column)
+    ui.lvwMessages->setColumnWidth(Column, ColumnWidths[Column]);
+
+  for (QAction* Action : {ui.tbnStart, ui.tbnStop, ui.tbnClear, ui.tbnSettings}) {
+    QWidget* Button = ui.ToolBar->widgetForAction(Action);
+    Button->setObjectName(Action->objectName());
+    Button->setFixedSize(34, 30);
+  }
+
+  FStatusText->setObjectName(QStringLiteral("StatusText"));
+  FStatusText->setTextFormat(Qt::PlainText);
+  ui.StatusBar->addWidget(FLamp);
+  ui.StatusBar->addWidget(FStatusText, 1);
+
+  Wire(ui.tbnStart, &TfrmMain::tbnStartClick);
+  Wire(ui.tbnStop, &TfrmMain::tbnStopClick);
+  Wire(ui.tbnClear, &TfrmMain::tbnClearClick);
+  Wire(ui.miClear, &TfrmMain::tbnClearClick);
+  Wire(ui.tbnSettings, &TfrmMain::miSettingsClick);
+  Wire(ui.miSettings, &TfrmMain::miSettingsClick);
+  Wire(ui.miCopy, &TfrmMain::miCopyClick);
+  Wire(ui.miExit, &TfrmMain::miExitClick);
+  Wire(ui.miAbout, &TfrmMain::miAboutClick);
+
+  FFrameTimer.setSingleShot(true);
+  FFrameTimer.setInterval(FrameIntervalMs);
+  connect(&FFrameTimer, &QTimer::timeout, this, &TfrmMain::ShowFrame);
+
+  FormCreate();
+}
+
+TfrmMain::~TfrmMain() {
+  // FormDestroy: the collector must be stopped while the window still takes deliveries.
+  RunGuarded(this, [this] { StopServer(); });
+}
+
+template <typename F>
+void TfrmMain::Wire(QAction* Action, F Handler) {
+  connect(Action, &QAction::triggered, this, [this, Handler] {
+    RunGuarded(this, [this, Handler] { (this->*Handler)(); });
+  });
+}
+
+void TfrmMain::FormCreate() {
+  Port = 514;
+  RunGuarded(this, [this] { LoadSettings(Port, LogFile); });
+  // Also after a failed load, so the window opens in a clear stopped state.
+  StopServer();
+}
+
+int32_t TfrmMain::ServerPort() const { return FServer ? FServer->Port : 0; }
+
+QString TfrmMain::StatusText() const { return FStatusText->text(); }
+
+void TfrmMain::tbnStartClick() {
+  if (!FServer) StartServer();
+}
+
+void TfrmMain::tbnStopClick() { StopServer(); }
+
+void TfrmMain::tbnClearClick() { FModel->Clear(); }
+
+void TfrmMain::miCopyClick() {
+  const QModelIndexList Rows = ui.lvwMessages->selectionModel()->selectedRows();
+  QGuiApplication::clipboard()->setText(DecodeBytes(FModel->CopyText(Rows)));
+}
+
+void TfrmMain::miExitClick() { close(); }
+
+void TfrmMain::miSettingsClick() {
+  if (!ShowSettings(this, Port, LogFile)) return;
+  if (!FServer) return;  // the new values apply at the next start
+  if (FServer->Port == Port) {
+    UpdateStatus();  // the log file applies from the next datagram
+  } else {
+    StopServer();
+    StartServer();
+  }
+}
+
+void TfrmMain::miAboutClick() { ShowAbout(this); }
+
+void TfrmMain::StartServer() {
+  auto Server = std::make_unique<TSyslogServer>();
+  Server->Port = Port;
+  Server->Window = FPump->Channel();
+  // A failed Listen releases the collector here, so the window stays stopped.
+  Server->Listen();
+  FServer = std::move(Server);
+  ui.tbnStart->setEnabled(false);
+  ui.tbnStop->setEnabled(true);
+  UpdateStatus();
+}
+
+void TfrmMain::StopServer() {
+  // Destroying the collector runs its stop sequence, which may still hand over the
+  // delivery that was in progress.
+  std::unique_ptr<TSyslogServer> Server = std::move(FServer);
+  Server.reset();
+  FLastError.clear();
+  ui.tbnStart->setEnabled(true);
+  ui.tbnStop->setEnabled(false);
+  UpdateStatus();
+}
+
+void TfrmMain::UpdateStatus() {
+  QString Text;
+  if (FServer) {
+    Text = QStringLiteral("Syslog collector is started. Port: %1.").arg(Port);
+    Text += LogFile.empty() ? QStringLiteral(" No log.")
+                            : QStringLiteral(" Log: ") + DecodeForDisplay(LogFile);
+  } else {
+    Text = QStringLiteral("Syslog collector is stopped.");
+  }
+  if (!FLastError.empty()) Text += QStringLiteral(" Error: ") + DecodeForDisplay(FLastError);
+  FStatusText->setText(Text);
+  FLamp->SetStarted(FServer != nullptr);
+  FLamp->setToolTip(FLastError.empty() ? QString() : DecodeForDisplay(FLastError));
+}
+
+void TfrmMain::HandleDelivery(uint32_t Msg, std::string_view Text, uint32_t Param) {
+  RunGuarded(this, [&] {
+    if (Msg == WM_SYSLOG_MESSAGE)
+      WMSyslogMessage(Text, Param);
+    else if (Msg == WM_SYSLOG_ERROR)
+      WMSyslogError(Text);
+  });
+}
+
+void TfrmMain::WMSyslogMessage(std::string_view Text, uint32_t Addr) {
+  const std::string_view Datagram = Text.substr(0, Text.find('\0'));
+  WriteToLog(Datagram);  // a log error ends the handling: no row for this datagram
+  TSyslogMessage Msg = ParseSyslogMessage(Datagram, std::time(nullptr));
+  FModel->Append({FacilityToStr(Msg.Facility) + "." + SeverityToStr(Msg.Severity),
+                  std::move(Msg.Date), IPToStr(Addr), std::move(Msg.Host), std::move(Msg.Text)});
+  ScheduleFrame();
+  if (!FLastError.empty()) {
+    FLastError.clear();
+    UpdateStatus();
+  }
+}
+
+void TfrmMain::WMSyslogError(std::string_view Text) {
+  FLastError.assign(Text.substr(0, Text.find('\0')));
+  UpdateStatus();
+}
+
+void TfrmMain::WriteToLog(std::string_view Text) { AppendLogLine(LogFile, Text); }
+
+void TfrmMain::ScheduleFrame() {
+  // Rows change per datagram, but the list is painted and scrolled once per frame.
+  if (FFrameTimer.isActive()) return;
+  ui.lvwMessages->setUpdatesEnabled(false);
+  FFrameTimer.start();
+}
+
+void TfrmMain::ShowFrame() {
+  ui.lvwMessages->setUpdatesEnabled(true);
+  const int Last = FModel->rowCount() - 1;
+  if (Last >= 0) ui.lvwMessages->scrollTo(FModel->index(Last, 0), QAbstractItemView::EnsureVisible);
+}

@@ -1,0 +1,75 @@
+// The main window: the composition root. It starts and stops the collector, takes each
+// delivery on the window's thread (log file, parser, list row) and keeps the status line.
+#pragma once
+
+#include <QMainWindow>
+#include <QTimer>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "SyncChannel.h"
+#include "ui_MainForm.h"
+
+class QLabel;
+class TDeliveryPump;
+class TMessageListModel;
+class TStatusLamp;
+class TSyslogServer;
+
+// The sender's address in dotted decimal, taken byte by byte from the lowest byte up.
+std::string IPToStr(uint32_t Addr);
+
+class TfrmMain final : public QMainWindow, private IDeliveryHandler {
+  Q_OBJECT
+  Q_DISABLE_COPY_MOVE(TfrmMain)
+
+public:
+  explicit TfrmMain(QWidget* Parent = nullptr);  // FormCreate
+  ~TfrmMain() override;                          // FormDestroy
+
+  // Port for the next start and the log file path (empty: no log file).
+  int32_t Port = 514;
+  std::string LogFile;
+
+  bool IsStarted() const { return FServer != nullptr; }
+  int32_t ServerPort() const;
+  TMessageListModel* Messages() const { return FModel; }
+  QString StatusText() const;
+  const Ui::frmMain& Form() const { return ui; }
+
+  // Command handlers; each runs inside the error boundary when wired to the form.
+  void tbnStartClick();
+  void tbnStopClick();
+  void tbnClearClick();
+  void miCopyClick();
+  void miExitClick();
+  void miSettingsClick();
+  void miAboutClick();
+
+  void StartServer();
+  void StopServer();
+  void UpdateStatus();
+
+  void WMSyslogMessage(std::string_view Text, uint32_t Addr);
+  void WMSyslogError(std::string_view Text);
+  void WriteToLog(std::string_view Text);
+
+private:
+  void FormCreate();
+  void HandleDelivery(uint32_t Msg, std::string_view Text, uint32_t Param) override;
+  template <typename F>
+  void Wire(QAction* Action, F Handler);
+  void ScheduleFrame();
+  void ShowFrame();
+
+  Ui::frmMain ui;
+  TMessageListModel* FModel;
+  TStatusLamp* FLamp;
+  QLabel* FStatusText;
+  TDeliveryPump* FPump;
+  std::unique_ptr<TSyslogServer> FServer;
+  std::string FLastError;  // the collector's latest error, shown until the next delivery
+  QTimer FFrameTimer;      // paints the list at the screen's pace, not per datagram
+};

@@ -1,0 +1,89 @@
+#include "MessageListModel.h"
+
+#include <algorithm>
+
+#include "DisplayText.h"
+
+namespace {
+const char* const ColumnTitles[] = {"Priority", "Date", "Sender IP", "Host", "Message"};
+}
+
+TMessageListModel::TMessageListModel(QObject* Parent) : QAbstractTableModel(Parent) {
+  FRing.reserve(MaxRows);
+}
+
+const TMessageListModel::TEntry& TMessageListModel::At(int Row) const {
+  return FRing[static_cast<size_t>((FFirst + Row) % MaxRows)];
+}
+
+void TMessageListModel::Append(TMessageRow Row) {
+  TEntry Entry{std::move(Row), {}};
+  Entry.Shown = {DecodeForDisplay(Entry.Raw.Priority), DecodeForDisplay(Entry.Raw.Date),
+                 DecodeForDisplay(Entry.Raw.Sender), DecodeForDisplay(Entry.Raw.Host),
+                 DecodeForDisplay(Entry.Raw.Text)};
+
+  if (FCount > MaxRows - 1) {
+    beginRemoveRows(QModelIndex(), 0, 0);
+    FFirst = (FFirst + 1) % MaxRows;
+    --FCount;
+    endRemoveRows();
+  }
+  beginInsertRows(QModelIndex(), FCount, FCount);
+  const int Slot = (FFirst + FCount) % MaxRows;
+  if (Slot < static_cast<int>(FRing.size()))
+    FRing[static_cast<size_t>(Slot)] = std::move(Entry);
+  else
+    FRing.push_back(std::move(Entry));
+  ++FCount;
+  endInsertRows();
+}
+
+void TMessageListModel::Clear() {
+  beginResetModel();
+  FRing.clear();
+  FFirst = 0;
+  FCount = 0;
+  endResetModel();
+}
+
+std::string TMessageListModel::CopyText(const QModelIndexList& Selected) const {
+  std::vector<int> Rows;
+  for (const QModelIndex& Index : Selected)
+    if (Index.isValid() && Index.model() == this) Rows.push_back(Index.row());
+  std::sort(Rows.begin(), Rows.end());
+  Rows.erase(std::unique(Rows.begin(), Rows.end()), Rows.end());
+
+  std::string Text;
+  for (int Row : Rows) {
+    const TMessageRow& R = At(Row).Raw;
+    Text.append(R.Priority).append(" ").append(R.Date).append(" ").append(R.Sender);
+    Text.append(" ").append(R.Host).append(" ").append(R.Text).append("\r\n");
+  }
+  return Text;
+}
+
+int TMessageListModel::rowCount(const QModelIndex& Parent) const {
+  return Parent.isValid() ? 0 : FCount;
+}
+
+int TMessageListModel::columnCount(const QModelIndex& Parent) const {
+  return Parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant TMessageListModel::data(const QModelIndex& Index, int Role) const {
+  if (Role != Qt::DisplayRole || !checkIndex(Index, CheckIndexOption::IndexIsValid)) return {};
+  return At(Index.row()).Shown[static_cast<size_t>(Index.column())];
+}
+
+QVariant TMessageListModel::headerData(int Section, Qt::Orientation Orientation,
+                                       int Role) const {
+  if (Role != Qt::DisplayRole || Orientation != Qt::Horizontal || Section < 0 ||
+      Section >= ColumnCount)
+    return {};
+  return QString::fromLatin1(ColumnTitles[Section]);
+}
+
+Qt::ItemFlags TMessageListModel::flags(const QModelIndex& Index) const {
+  if (!Index.isValid()) return Qt::NoItemFlags;
+  return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+}

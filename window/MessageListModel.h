@@ -1,0 +1,57 @@
+// The live message list: a table model over a ring of at most MaxRows rows. Each row holds
+// its display strings, decoded once when it enters, and the received bytes for copying.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QModelIndexList>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "SyslogUtils.h"
+
+struct TMessageRow {
+  std::string Priority;  // facility name + "." + severity name
+  std::string Date;
+  std::string Sender;
+  std::string Host;
+  std::string Text;
+};
+
+class TMessageListModel final : public QAbstractTableModel {
+  Q_OBJECT
+  Q_DISABLE_COPY_MOVE(TMessageListModel)
+
+public:
+  static constexpr int MaxRows = 1001;
+  enum TColumn { ColPriority, ColDate, ColSender, ColHost, ColMessage, ColumnCount };
+
+  explicit TMessageListModel(QObject* Parent = nullptr);
+
+  // Removes the oldest row first when the list already holds more than MaxRows - 1 rows.
+  void Append(TMessageRow Row);
+  void Clear();
+
+  // The given rows in list order, each as "priority date sender host text" + CR LF, bytes
+  // as received.
+  std::string CopyText(const QModelIndexList& Selected) const;
+
+  int rowCount(const QModelIndex& Parent = {}) const override;
+  int columnCount(const QModelIndex& Parent = {}) const override;
+  QVariant data(const QModelIndex& Index, int Role) const override;
+  QVariant headerData(int Section, Qt::Orientation Orientation, int Role) const override;
+  Qt::ItemFlags flags(const QModelIndex& Index) const override;
+
+private:
+  struct TEntry {
+    TMessageRow Raw;
+    std::array<QString, ColumnCount> Shown;
+  };
+  const TEntry& At(int Row) const;
+
+  std::vector<TEntry> FRing;  // MaxRows slots once full
+  int FFirst = 0;             // slot of row 0
+  int FCount = 0;
+};

@@ -1,0 +1,15 @@
+// The program: the application object titled "Quillmere", the main window and the
+// message loop. Closing the main window ends the program.
+#include <QApplication>
+#include <QIcon>
+
+#include "MainForm.h"
+
+int main(int argc, char** argv) {
+  QApplication App(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Quillmere"));
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quillmere.svg")));
+  TfrmMain frmMain;
+  frmMain.show();
+  return QApplication::exec();
+}
