@@ -1,1 +1,132 @@
-// placeholder
+#include "LogFile.h"
+
+#include <string>
+
+#ifdef _WIN32
+#include <algorithm>
+
+#include <windows.h>
+#else
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// The error classes the user sees, numbered as the Windows error codes they come from.
+constexpr int FileNotFound = 2;
+constexpr int PathNotFound = 3;
+constexpr int TooManyOpenFiles = 4;
+constexpr int AccessDenied = 5;
+
+// Code is one of the four above, or else the system's own code, shown as a number.
+[[noreturn]] void RaiseInOutError(int Code, bool Named) {
+  if (Named) {
+    switch (Code) {
+      case FileNotFound:
+        throw EInOutError(Code, "File not found");
+      case PathNotFound:
+        throw EInOutError(Code, "Invalid filename");
+      case TooManyOpenFiles:
+        throw EInOutError(Code, "Too many open files");
+      case AccessDenied:
+        throw EInOutError(Code, "File access denied");
+      default:
+        break;
+    }
+  }
+  throw EInOutError(Code, "I/O error " + std::to_string(Code));
+}
+
+#ifdef _WIN32
+
+[[noreturn]] void RaiseWinError(DWORD Error) { RaiseInOutError(static_cast<int>(Error), true); }
+
+void AppendBytes(const std::string& FileName, const std::string& Line) {
+  // Others may read the file while the line is written, but not write it.
+  const HANDLE File = ::CreateFileA(FileName.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (File == INVALID_HANDLE_VALUE) RaiseWinError(::GetLastError());
+  DWORD WriteError = ERROR_SUCCESS;
+  for (size_t Done = 0; Done < Line.size() && WriteError == ERROR_SUCCESS;) {
+    const DWORD Chunk = static_cast<DWORD>(std::min<size_t>(Line.size() - Done, 1u << 30));
+    DWORD Written = 0;
+    if (!::WriteFile(File, Line.data() + Done, Chunk, &Written, nullptr))
+      WriteError = ::GetLastError();
+    else if (Written == 0)
+      WriteError = ERROR_WRITE_FAULT;
+    Done += Written;
+  }
+  const bool Closed = ::CloseHandle(File) != 0;
+  const DWORD CloseError = Closed ? ERROR_SUCCESS : ::GetLastError();
+  if (WriteError != ERROR_SUCCESS) RaiseWinError(WriteError);
+  if (!Closed) RaiseWinError(CloseError);
+}
+
+#else
+
+bool FolderExists(const std::string& FileName) {
+  const auto Slash = FileName.find_last_of('/');
+  const std::string Folder = Slash == std::string::npos ? "." : FileName.substr(0, Slash + 1);
+  struct stat Info;
+  return ::stat(Folder.c_str(), &Info) == 0 && S_ISDIR(Info.st_mode);
+}
+
+[[noreturn]] void RaiseErrno(int Errno, const std::string& FileName) {
+  switch (Errno) {
+    case ENOENT:
+      // A missing file that could not be created. Usually its folder is missing, then the
+      // name is at fault; otherwise, e.g. a link pointing into a missing folder.
+      RaiseInOutError(FolderExists(FileName) ? FileNotFound : PathNotFound, true);
+    case ENOTDIR:
+      RaiseInOutError(PathNotFound, true);
+    case EMFILE:
+    case ENFILE:
+      RaiseInOutError(TooManyOpenFiles, true);
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+      RaiseInOutError(AccessDenied, true);
+    default:
+      RaiseInOutError(Errno, false);
+  }
+}
+
+void AppendBytes(const std::string& FileName, const std::string& Line) {
+  int File;
+  do {
+    File = ::open(FileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  } while (File < 0 && errno == EINTR);
+  if (File < 0) RaiseErrno(errno, FileName);
+  // Normally one write; the loop only serves a system that takes less at a time.
+  int WriteErrno = 0;
+  for (size_t Done = 0; Done < Line.size() && WriteErrno == 0;) {
+    const ssize_t Written = ::write(File, Line.data() + Done, Line.size() - Done);
+    if (Written > 0)
+      Done += static_cast<size_t>(Written);
+    else if (Written == 0)
+      WriteErrno = EIO;
+    else if (errno != EINTR)
+      WriteErrno = errno;
+  }
+  // Not retried on EINTR: on Linux the descriptor is gone after any close.
+  const int CloseErrno = ::close(File) == 0 ? 0 : errno;
+  if (WriteErrno != 0) RaiseErrno(WriteErrno, FileName);
+  if (CloseErrno != 0) RaiseErrno(CloseErrno, FileName);
+}
+
+#endif
+
+}  // namespace
+
+void AppendLogLine(const std::string& FileName, std::string_view Text) {
+  if (FileName.empty()) return;
+  std::string Line;
+  Line.reserve(Text.size() + 2);
+  Line.append(Text);
+  Line.append("\r\n");
+  AppendBytes(FileName, Line);
+}

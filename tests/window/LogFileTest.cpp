@@ -1,0 +1,230 @@
+// The message log file with real files in a temporary folder.
+#include "LogFile.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& Path) {
+  std::ifstream In(Path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& Path, const std::string& Bytes) {
+  std::ofstream(Path, std::ios::binary) << Bytes;
+}
+
+std::string AllBytes(int From) {
+  std::string S;
+  for (int B = From; B < 256; ++B) S += static_cast<char>(B);
+  return S;
+}
+
+class LogFileTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string Template = (fs::temp_directory_path() / "logfile-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(Template.data()), nullptr);
+    Dir = Template;
+  }
+  void TearDown() override {
+    // Give back the rights a case took away, so the folder can be removed.
+    for (const auto& Entry : fs::recursive_directory_iterator(Dir))
+      if (Entry.is_directory() && !Entry.is_symlink())
+        fs::permissions(Entry.path(), fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(Dir);
+  }
+
+  // Every name below the folder with its bytes, to show that a call changed nothing.
+  std::map<std::string, std::string> Snapshot() const {
+    std::map<std::string, std::string> Result;
+    for (const auto& Entry : fs::recursive_directory_iterator(Dir)) {
+      const std::string Name = fs::relative(Entry.path(), Dir).string();
+      if (Entry.is_symlink())
+        Result[Name] = "link to " + fs::read_symlink(Entry.path()).string();
+      else if (Entry.is_directory())
+        Result[Name] = "folder";
+      else
+        Result[Name] = ReadFile(Entry.path());
+    }
+    return Result;
+  }
+
+  fs::path Dir;
+};
+
+TEST_F(LogFileTest, EmptyNameWritesNothing) {
+  const fs::path Before = fs::current_path();
+  fs::current_path(Dir);
+  EXPECT_NO_THROW(AppendLogLine("", "<13>text"));
+  fs::current_path(Before);
+  EXPECT_TRUE(fs::is_empty(Dir));
+}
+
+struct TAppendCase {
+  const char* Name;
+  std::optional<std::string> Existing;  // the file before the calls, or none
+  std::vector<std::string> Texts;
+  std::string Expected;
+};
+
+TEST_F(LogFileTest, AppendsEachTextWithCrLfAndKeepsExistingBytes) {
+  const std::string Long(200000, 'x');
+  const std::vector<TAppendCase> Cases = {
+      {"new file, two lines in order", std::nullopt, {"<13>first", "second"},
+       "<13>first\r\nsecond\r\n"},
+      {"empty datagram is an empty line", std::nullopt, {"", "x"}, "\r\nx\r\n"},
+      {"last line without CR LF is continued", "old", {"new"}, "oldnew\r\n"},
+      {"line breaks inside a datagram are kept", "", {"a\nb\r\nc\rd"}, "a\nb\r\nc\rd\r\n"},
+      {"every byte value, before and in the text", AllBytes(0), {AllBytes(1)},
+       AllBytes(0) + AllBytes(1) + "\r\n"},
+      {"a long datagram is written whole", std::nullopt, {Long}, Long + "\r\n"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const fs::path File = Dir / "messages.log";
+    fs::remove(File);
+    if (C.Existing) WriteFile(File, *C.Existing);
+    for (const auto& Text : C.Texts) AppendLogLine(File.string(), Text);
+    EXPECT_EQ(ReadFile(File), C.Expected);
+  }
+}
+
+TEST_F(LogFileTest, CreatesTheFileWithTheUsersDefaultRights) {
+  const mode_t Old = ::umask(022);
+  const fs::path File = Dir / "messages.log";
+  AppendLogLine(File.string(), "x");
+  ::umask(Old);
+  struct stat Info;
+  ASSERT_EQ(::stat(File.c_str(), &Info), 0);
+  EXPECT_EQ(Info.st_mode & 0777, 0644u);
+}
+
+TEST_F(LogFileTest, DeletedFileIsCreatedAgainWithTheNextLineFirst) {
+  const fs::path File = Dir / "messages.log";
+  AppendLogLine(File.string(), "one");
+  fs::remove(File);
+  AppendLogLine(File.string(), "two");
+  EXPECT_EQ(ReadFile(File), "two\r\n");
+}
+
+struct TErrorCase {
+  const char* Name;
+  std::function<fs::path(const fs::path& Dir)> Prepare;  // gives the log file name
+  int Code;
+  const char* Text;
+};
+
+class LogFileErrorTest : public LogFileTest {
+protected:
+  // Each case in a folder of its own; the failing call must leave every byte as it was.
+  void ExpectFailures(const std::vector<TErrorCase>& Cases) {
+    for (const auto& C : Cases) {
+      SCOPED_TRACE(C.Name);
+      const fs::path Sub = Dir / C.Name;
+      fs::create_directory(Sub);
+      const fs::path File = C.Prepare(Sub);
+      const auto Before = Snapshot();
+      try {
+        AppendLogLine(File.string(), "<13>text");
+        ADD_FAILURE() << "no error";
+      } catch (const EInOutError& E) {
+        EXPECT_STREQ(E.what(), C.Text);
+        EXPECT_EQ(E.ErrorCode, C.Code);
+      }
+      EXPECT_EQ(Snapshot(), Before);
+    }
+  }
+};
+
+TEST_F(LogFileErrorTest, FailuresRaiseTheirTextAndChangeNothing) {
+  ExpectFailures({
+      {"folder that does not exist", [](const fs::path& D) { return D / "missing" / "m.log"; }, 3,
+       "Invalid filename"},
+      {"a file where a folder should be",
+       [](const fs::path& D) {
+         WriteFile(D / "plain", "kept");
+         return D / "plain" / "m.log";
+       },
+       3, "Invalid filename"},
+      {"a link into a missing folder",
+       [](const fs::path& D) {
+         fs::create_symlink(D / "missing" / "target.log", D / "link.log");
+         return D / "link.log";
+       },
+       2, "File not found"},
+      {"a path that names a folder",
+       [](const fs::path& D) {
+         fs::create_directory(D / "sub");
+         return D / "sub";
+       },
+       5, "File access denied"},
+      {"disk full", [](const fs::path&) { return fs::path("/dev/full"); }, 28, "I/O error 28"},
+  });
+}
+
+TEST_F(LogFileErrorTest, FileModesDenyAccess) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root passes file modes, so nothing is denied";
+  ExpectFailures({
+      {"read-only file",
+       [](const fs::path& D) {
+         WriteFile(D / "ro.log", "kept\r\n");
+         fs::permissions(D / "ro.log", fs::perms::owner_read);
+         return D / "ro.log";
+       },
+       5, "File access denied"},
+      {"new file in a read-only folder",
+       [](const fs::path& D) {
+         fs::create_directory(D / "ro");
+         fs::permissions(D / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+         return D / "ro" / "m.log";
+       },
+       5, "File access denied"},
+  });
+}
+
+TEST_F(LogFileTest, TooManyOpenFiles) {
+  // A low limit, filled up with copies of a descriptor, leaves no descriptor for the file.
+  std::vector<int> Filler{::open("/dev/null", O_RDONLY | O_CLOEXEC)};
+  ASSERT_GE(Filler[0], 0);
+  rlimit Old;
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &Old), 0);
+  rlimit Low = Old;
+  Low.rlim_cur = std::min<rlim_t>(Old.rlim_cur, 256);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &Low), 0);
+  for (int Fd; (Fd = ::dup(Filler[0])) >= 0;) Filler.push_back(Fd);
+  const int DupErrno = errno;
+  std::optional<EInOutError> Error;
+  try {
+    AppendLogLine((Dir / "m.log").string(), "x");
+  } catch (const EInOutError& E) {
+    Error = E;
+  }
+  for (const int Fd : Filler) ::close(Fd);
+  ::setrlimit(RLIMIT_NOFILE, &Old);
+
+  ASSERT_EQ(DupErrno, EMFILE);
+  ASSERT_TRUE(Error.has_value());
+  EXPECT_STREQ(Error->what(), "Too many open files");
+  EXPECT_EQ(Error->ErrorCode, 4);
+  EXPECT_FALSE(fs::exists(Dir / "m.log"));
+}
+
+}  // namespace
