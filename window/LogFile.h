@@ -7,8 +7,9 @@
 #include <string_view>
 
 class EInOutError : public std::runtime_error {
-public:
-  EInOutError(int Code, const std::string& Message) : std::runtime_error(Message), ErrorCode(Code) {}
+ public:
+  EInOutError(int Code, const std::string& Message)
+      : std::runtime_error(Message), ErrorCode(Code) {}
   // 2, 3, 4 or 5 (the Windows codes) for the four named texts on every system; otherwise
   // the system's own code, as shown in "I/O error %d".
   int ErrorCode;

@@ -38,7 +38,7 @@ std::string AllBytes(int From) {
 }
 
 class LogFileTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     std::string Template = (fs::temp_directory_path() / "logfile-XXXXXX").string();
     ASSERT_NE(::mkdtemp(Template.data()), nullptr);
@@ -88,12 +88,16 @@ struct TAppendCase {
 TEST_F(LogFileTest, AppendsEachTextWithCrLfAndKeepsExistingBytes) {
   const std::string Long(200000, 'x');
   const std::vector<TAppendCase> Cases = {
-      {"new file, two lines in order", std::nullopt, {"<13>first", "second"},
+      {"new file, two lines in order",
+       std::nullopt,
+       {"<13>first", "second"},
        "<13>first\r\nsecond\r\n"},
       {"empty datagram is an empty line", std::nullopt, {"", "x"}, "\r\nx\r\n"},
       {"last line without CR LF is continued", "old", {"new"}, "oldnew\r\n"},
       {"line breaks inside a datagram are kept", "", {"a\nb\r\nc\rd"}, "a\nb\r\nc\rd\r\n"},
-      {"every byte value, before and in the text", AllBytes(0), {AllBytes(1)},
+      {"every byte value, before and in the text",
+       AllBytes(0),
+       {AllBytes(1)},
        AllBytes(0) + AllBytes(1) + "\r\n"},
       {"a long datagram is written whole", std::nullopt, {Long}, Long + "\r\n"},
   };
@@ -133,7 +137,7 @@ struct TErrorCase {
 };
 
 class LogFileErrorTest : public LogFileTest {
-protected:
+ protected:
   // Each case in a folder of its own; the failing call must leave every byte as it was.
   void ExpectFailures(const std::vector<TErrorCase>& Cases) {
     for (const auto& C : Cases) {
