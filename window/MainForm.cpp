@@ -25,6 +25,9 @@ constexpr int FrameIntervalMs = 16;  // about 60 repaints a second at most
 const int ColumnWidths[] = {120, 100, 80, 70, 200};
 }  // namespace
 
+// Resources of a static library are registered by hand, outside any namespace.
+static void InitWindowResources() { Q_INIT_RESOURCE(window); }
+
 std::string IPToStr(uint32_t Addr) {
   char Text[16];
   std::snprintf(Text, sizeof Text, "%u.%u.%u.%u", Addr & 0xFFu, (Addr >> 8) & 0xFFu,
@@ -38,6 +41,7 @@ TfrmMain::TfrmMain(QWidget* Parent)
       FLamp(new TStatusLamp),
       FStatusText(new QLabel),
       FPump(new TDeliveryPump(*this, this)) {
+  InitWindowResources();
   ui.setupUi(this);
 
   ui.lvwMessages->setModel(FModel);
@@ -95,6 +99,8 @@ void TfrmMain::FormCreate() {
 }
 
 int32_t TfrmMain::ServerPort() const { return FServer ? FServer->Port : 0; }
+
+uint16_t TfrmMain::ListeningPort() const { return FServer ? FServer->Socket.LocalPort() : 0; }
 
 QString TfrmMain::StatusText() const { return FStatusText->text(); }
 

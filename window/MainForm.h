@@ -35,6 +35,8 @@ public:
 
   bool IsStarted() const { return FServer != nullptr; }
   int32_t ServerPort() const;
+  // The UDP port actually bound (the system's choice when Port is 0), or 0 when stopped.
+  uint16_t ListeningPort() const;
   TMessageListModel* Messages() const { return FModel; }
   QString StatusText() const;
   const Ui::frmMain& Form() const { return ui; }

@@ -1,0 +1,280 @@
+// The main window with real collectors on loopback, the real store in a temporary home and
+// real log files, offscreen.
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QToolButton>
+#include <chrono>
+#include <thread>
+
+#include "MainForm.h"
+#include "MessageListModel.h"
+#include "StatusLamp.h"
+#include "UDPLib.h"
+#include "WindowTestSupport.h"
+
+namespace {
+
+class MainFormTest : public ::testing::Test {
+protected:
+  TTempHome Home;
+  TUdpSender Sender;
+
+  void SetUp() override { QApplication::setApplicationName("Quillmere"); }
+
+  std::unique_ptr<TfrmMain> MakeWindow() {
+    auto Window = std::make_unique<TfrmMain>();
+    Window->show();
+    QApplication::setActiveWindow(Window.get());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+    return Window;
+  }
+  // Starts on a port of the system's choice and returns it.
+  static uint16_t Start(TfrmMain& Window) {
+    Window.Port = 0;
+    Window.tbnStartClick();
+    EXPECT_TRUE(Window.IsStarted());
+    return Window.ListeningPort();
+  }
+  static int Rows(TfrmMain& Window) { return Window.Messages()->rowCount(); }
+  static QString Cell(TfrmMain& Window, int Row, int Column) {
+    return Window.Messages()->index(Row, Column).data().toString();
+  }
+  static TStatusLamp* Lamp(TfrmMain& Window) { return Window.findChild<TStatusLamp*>(); }
+  std::string LogPath() const { return (Home.Path() + "/syslog.log").toStdString(); }
+
+  static void ExpectStopped(TfrmMain& Window) {
+    EXPECT_FALSE(Window.IsStarted());
+    EXPECT_TRUE(Window.Form().tbnStart->isEnabled());
+    EXPECT_FALSE(Window.Form().tbnStop->isEnabled());
+    EXPECT_EQ(Window.StatusText(), "Syslog collector is stopped.");
+    EXPECT_EQ(Lamp(Window)->Color(), QColor(255, 0, 0));
+  }
+};
+
+TEST_F(MainFormTest, OpensStoppedEvenWithStoredSettings) {
+  Home.WriteStore("\"Port\"=dword:00001234\r\n\"SaveLog\"=dword:00000001\r\n\"Log\"=\"" +
+                  LogPath() + "\"");
+  auto Window = MakeWindow();
+  ExpectStopped(*Window);
+  EXPECT_EQ(Window->Port, 0x1234);
+  EXPECT_EQ(Window->LogFile, LogPath());
+  EXPECT_EQ(Window->windowTitle(), "Morvant Quillmere");
+}
+
+TEST_F(MainFormTest, StatusAndLampFollowTheState) {
+  auto Window = MakeWindow();
+  ExpectStopped(*Window);
+
+  Window->LogFile = LogPath();
+  const uint16_t Port = Start(*Window);
+  ASSERT_NE(Port, 0);
+  EXPECT_FALSE(Window->Form().tbnStart->isEnabled());
+  EXPECT_TRUE(Window->Form().tbnStop->isEnabled());
+  EXPECT_EQ(Window->StatusText(),
+            QString::fromStdString("Syslog collector is started. Port: 0. Log: " + LogPath()));
+  EXPECT_EQ(Lamp(*Window)->Color(), QColor(0, 128, 0));
+
+  Window->LogFile.clear();
+  Window->UpdateStatus();
+  EXPECT_EQ(Window->StatusText(), "Syslog collector is started. Port: 0. No log.");
+
+  Window->tbnStopClick();
+  ExpectStopped(*Window);
+}
+
+TEST_F(MainFormTest, DatagramBecomesARowAndALogLine) {
+  auto Window = MakeWindow();
+  Window->LogFile = LogPath();
+  const uint16_t Port = Start(*Window);
+  Sender.Send(Port, "<34>Oct 11 22:14:15 mymachine su: 'su root' failed");
+  ASSERT_TRUE(WaitFor([&] { return Rows(*Window) == 1; }));
+  EXPECT_EQ(Cell(*Window, 0, 0), "Security.Critical");
+  EXPECT_EQ(Cell(*Window, 0, 1), "Oct 11 22:14:15");
+  EXPECT_EQ(Cell(*Window, 0, 2), "127.0.0.1");
+  EXPECT_EQ(Cell(*Window, 0, 3), "mymachine");
+  EXPECT_EQ(Cell(*Window, 0, 4), "su: 'su root' failed");
+  EXPECT_EQ(ReadFile(LogPath()), "<34>Oct 11 22:14:15 mymachine su: 'su root' failed\r\n");
+}
+
+TEST_F(MainFormTest, EmptyDatagramGivesNoneNoneAndAnEmptyLogLine) {
+  auto Window = MakeWindow();
+  Window->LogFile = LogPath();
+  const uint16_t Port = Start(*Window);
+  Sender.Send(Port, "");
+  ASSERT_TRUE(WaitFor([&] { return Rows(*Window) == 1; }));
+  EXPECT_EQ(Cell(*Window, 0, 0), "None.None");
+  EXPECT_FALSE(Cell(*Window, 0, 1).isEmpty());  // the receive time
+  EXPECT_EQ(Cell(*Window, 0, 2), "127.0.0.1");
+  EXPECT_EQ(Cell(*Window, 0, 3), "");
+  EXPECT_EQ(Cell(*Window, 0, 4), "");
+  EXPECT_EQ(ReadFile(LogPath()), "\r\n");
+}
+
+TEST_F(MainFormTest, StartStopStartBindsThePortAgain) {
+  auto Window = MakeWindow();
+  const uint16_t Port = Start(*Window);
+  Window->tbnStopClick();
+  Window->Port = Port;
+  Window->tbnStartClick();
+  ASSERT_TRUE(Window->IsStarted());
+  Sender.Send(Port, "again");
+  ASSERT_TRUE(WaitFor([&] { return Rows(*Window) == 1; }));
+  EXPECT_EQ(Cell(*Window, 0, 4), "again");
+}
+
+TEST_F(MainFormTest, PortInUseShowsTheBindErrorAndStaysStopped) {
+  TUDPSocket Taken;
+  Taken.CreateSocket();
+  Taken.Bind(0);
+  auto Window = MakeWindow();
+  Window->Port = Taken.LocalPort();
+  TBoxCatcher Boxes;
+  Window->Form().tbnStart->trigger();
+  ASSERT_EQ(Boxes.Texts.size(), 1u);
+  EXPECT_EQ(Boxes.Texts[0], QString("Unable to bind socket on %1 port.").arg(Taken.LocalPort()));
+  EXPECT_EQ(Boxes.Titles[0], "Quillmere");
+  ExpectStopped(*Window);
+}
+
+TEST_F(MainFormTest, FailedLoadShowsTheErrorAndOpensStopped) {
+  Home.WriteStore("\"Port\"=\"80\"");
+  TBoxCatcher Boxes;
+  auto Window = MakeWindow();
+  ASSERT_EQ(Boxes.Texts.size(), 1u);
+  EXPECT_EQ(Boxes.Texts[0], "Invalid data type for 'Port'");  // ends in a quote: no full stop
+  EXPECT_EQ(Window->Port, 514);
+  EXPECT_TRUE(Window->LogFile.empty());
+  ExpectStopped(*Window);
+}
+
+TEST_F(MainFormTest, LogErrorShowsTheBoxAddsNoRowAndTheNextDatagramIsHandled) {
+  auto Window = MakeWindow();
+  Window->LogFile = (Home.Path() + "/missing/folder.log").toStdString();
+  const uint16_t Port = Start(*Window);
+  TBoxCatcher Boxes;
+  Sender.Send(Port, "first");
+  ASSERT_TRUE(WaitFor([&] { return Boxes.Texts.size() == 1; }));
+  EXPECT_EQ(Boxes.Texts[0], "Invalid filename.");
+  EXPECT_EQ(Rows(*Window), 0);
+
+  Window->LogFile = LogPath();
+  Sender.Send(Port, "second");
+  ASSERT_TRUE(WaitFor([&] { return Rows(*Window) == 1; }));
+  EXPECT_EQ(Cell(*Window, 0, 4), "second");
+  EXPECT_EQ(ReadFile(LogPath()), "second\r\n");
+  EXPECT_FALSE(QDir(Home.Path() + "/missing").exists());
+}
+
+TEST_F(MainFormTest, ListNeverExceeds1001Rows) {
+  auto Window = MakeWindow();
+  for (int I = 1; I <= 1002; ++I) {
+    const std::string Text = "message " + std::to_string(I);
+    Window->WMSyslogMessage(Text, 0x0100007F);
+    ASSERT_LE(Rows(*Window), TMessageListModel::MaxRows);
+  }
+  EXPECT_EQ(Rows(*Window), 1001);
+  EXPECT_EQ(Cell(*Window, 0, 4), "message 2");
+  EXPECT_EQ(Cell(*Window, 1000, 4), "message 1002");
+}
+
+TEST_F(MainFormTest, CopyPutsTheSelectedRowsInListOrder) {
+  auto Window = MakeWindow();
+  for (int I = 1; I <= 8; ++I)
+    Window->WMSyslogMessage("<13>Feb  5 17:32:18 host" + std::to_string(I) + " text " +
+                                std::to_string(I),
+                            0x0A01A8C0);
+  QItemSelectionModel* Selection = Window->Form().lvwMessages->selectionModel();
+  Window->miCopyClick();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "");
+
+  // Rows 7 and 3 (1-based), selected in reverse order.
+  for (int Row : {6, 2})
+    Selection->select(Window->Messages()->index(Row, 0),
+                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  Window->miCopyClick();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(),
+            "UserLevel.Notice Feb 5 17:32:18 192.168.1.10 host3 text 3\r\n"
+            "UserLevel.Notice Feb 5 17:32:18 192.168.1.10 host7 text 7\r\n");
+}
+
+TEST_F(MainFormTest, CopyKeepsTheBytesAndShortcutCopies) {
+  auto Window = MakeWindow();
+  Window->WMSyslogMessage("line\nbreak \xE9t\xE9", 0x0100007F);
+  EXPECT_EQ(Cell(*Window, 0, 4), QString::fromUtf8("line\u240Abreak \u00E9t\u00E9"));
+  Window->Form().lvwMessages->selectAll();
+  Window->Form().lvwMessages->setFocus();
+  QTest::keyClick(Window->Form().lvwMessages, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(),
+            QString::fromUtf8("None.None ") + Cell(*Window, 0, 1) +
+                QString::fromUtf8(" 127.0.0.1  line\nbreak \u00E9t\u00E9\r\n"));
+}
+
+TEST_F(MainFormTest, ClearWhileStartedEmptiesTheListAndRowsKeepArriving) {
+  auto Window = MakeWindow();
+  Window->LogFile = LogPath();
+  const uint16_t Port = Start(*Window);
+  Sender.Send(Port, "one");
+  ASSERT_TRUE(WaitFor([&] { return Rows(*Window) == 1; }));
+  Window->Form().tbnClear->trigger();
+  EXPECT_EQ(Rows(*Window), 0);
+  Sender.Send(Port, "two");
+  ASSERT_TRUE(WaitFor([&] { return Rows(*Window) == 1; }));
+  EXPECT_EQ(Cell(*Window, 0, 4), "two");
+  EXPECT_EQ(ReadFile(LogPath()), "one\r\ntwo\r\n");  // clearing leaves the file alone
+}
+
+TEST_F(MainFormTest, StopDuringADeliveryStillAddsThatRow) {
+  auto Window = MakeWindow();
+  const uint16_t Port = Start(*Window);
+  Sender.Send(Port, "in flight");
+  // The collector takes the datagram and waits for the window, which is busy here.
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_EQ(Rows(*Window), 0);
+  QElapsedTimer Clock;
+  Clock.start();
+  Window->tbnStopClick();
+  const auto Ms = Clock.elapsed();
+  std::printf("stop with a delivery waiting took %lld ms\n", static_cast<long long>(Ms));
+  EXPECT_FALSE(Window->IsStarted());
+  ASSERT_EQ(Rows(*Window), 1);
+  EXPECT_EQ(Cell(*Window, 0, 4), "in flight");
+}
+
+TEST_F(MainFormTest, RowsKeepArrivingWhileAModalBoxIsOpen) {
+  auto Window = MakeWindow();
+  const uint16_t Port = Start(*Window);
+  bool Arrived = false;
+  QTimer::singleShot(0, [&] {
+    Sender.Send(Port, "while modal");
+    Arrived = WaitFor([&] { return Rows(*Window) == 1; });
+    QApplication::activeModalWidget()->close();
+  });
+  QMessageBox Box(QMessageBox::Information, "modal", "open", QMessageBox::Ok, Window.get());
+  Box.exec();
+  EXPECT_TRUE(Arrived);
+}
+
+TEST_F(MainFormTest, CollectorErrorsShowUntilTheNextDelivery) {
+  auto Window = MakeWindow();
+  Start(*Window);
+  Window->WMSyslogError("Unable to select socket");
+  EXPECT_TRUE(Window->StatusText().endsWith(" Error: Unable to select socket"));
+  EXPECT_EQ(Lamp(*Window)->toolTip(), "Unable to select socket");
+  Window->WMSyslogMessage("fine", 0);
+  EXPECT_EQ(Window->StatusText(), "Syslog collector is started. Port: 0. No log.");
+  EXPECT_EQ(Lamp(*Window)->toolTip(), "");
+}
+
+TEST(IPToStr, TakesTheBytesFromTheLowestUp) {
+  EXPECT_EQ(IPToStr(0x0A01A8C0), "192.168.1.10");
+  EXPECT_EQ(IPToStr(0), "0.0.0.0");
+  EXPECT_EQ(IPToStr(0xFFFFFFFF), "255.255.255.255");
+  EXPECT_EQ(IPToStr(0x0100007F), "127.0.0.1");
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+// Shared helpers for the window tests: a temporary per-user home, a UDP sender on
+// loopback, bounded waits that keep the event loop turning, and a catcher for modal boxes.
+#pragma once
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Points HOME and XDG_CONFIG_HOME at a fresh temporary folder for the test's lifetime.
+class TTempHome {
+public:
+  TTempHome();
+  ~TTempHome();
+  QString Path() const { return FDir.path(); }
+  // Writes the per-user store file with the given value lines (REGEDIT4 text).
+  void WriteStore(const std::string& ValueLines) const;
+  std::string StorePath() const;
+
+private:
+  QTemporaryDir FDir;
+  QByteArray FOldHome, FOldConfig;
+};
+
+// Sends datagrams to 127.0.0.1:Port from its own socket.
+class TUdpSender {
+public:
+  TUdpSender();
+  ~TUdpSender();
+  void Send(uint16_t Port, std::string_view Bytes) const;
+
+private:
+  int FSocket;
+};
+
+// Turns the event loop until Done holds or the bound runs out.
+bool WaitFor(const std::function<bool()>& Done, int TimeoutMs = 5000);
+
+// Closes every message box that appears while it lives, keeping their texts.
+class TBoxCatcher {
+public:
+  TBoxCatcher();
+  std::vector<QString> Texts;
+  std::vector<QString> Titles;
+
+private:
+  QTimer FPoll;
+};
+
+std::string ReadFile(const std::string& Path);
