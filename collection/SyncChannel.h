@@ -11,19 +11,21 @@
 #include <string_view>
 
 // Message numbers of the two deliveries, as the Windows build names them.
+// WM_SYSLOG_MESSAGE: Text is the datagram, Param the sender's IPv4 address.
+// WM_SYSLOG_ERROR: Text is the error message, Param is 0.
 inline constexpr uint32_t WM_USER_BASE = 0x0400;
-inline constexpr uint32_t WM_SYSLOG_MESSAGE = WM_USER_BASE + 20;  // Text: datagram, Param: sender IPv4
-inline constexpr uint32_t WM_SYSLOG_ERROR = WM_USER_BASE + 21;    // Text: error message, Param: 0
+inline constexpr uint32_t WM_SYSLOG_MESSAGE = WM_USER_BASE + 20;
+inline constexpr uint32_t WM_SYSLOG_ERROR = WM_USER_BASE + 21;
 
 // The receiving side's handler, run on the receiving thread.
 class IDeliveryHandler {
-public:
+ public:
   virtual ~IDeliveryHandler() = default;
   virtual void HandleDelivery(uint32_t Msg, std::string_view Text, uint32_t Param) = 0;
 };
 
 class TSyncChannel final {
-public:
+ public:
   // Wake is called on the sending thread each time a delivery is posted; the receiving
   // side uses it to schedule ServePending on its own thread (e.g. a queued Qt call).
   explicit TSyncChannel(IDeliveryHandler& Handler, std::function<void()> Wake = {});
@@ -46,7 +48,7 @@ public:
   // Receiving thread: true when a delivery is waiting to be served.
   bool HasPending();
 
-private:
+ private:
   struct TDelivery {
     uint32_t Msg;
     std::string_view Text;

@@ -1,1 +1,101 @@
-// placeholder
+#include "SyslogServer.h"
+
+#include <chrono>
+#include <exception>
+#include <optional>
+#include <string>
+#include <vector>
+
+TSyslogServer::TSyslogServer() = default;
+
+TSyslogServer::~TSyslogServer() {
+  {
+    std::lock_guard<std::mutex> Lock(FEndMutex);
+    FTerminated.store(true);
+  }
+  FStopCV.notify_all();
+  // Never resumed (e.g. Listen failed): no thread to wait for.
+  if (!FThread.joinable()) return;
+
+  bool Ended;
+  {
+    // Serving nothing: a collector blocked in a delivery stays blocked for this long.
+    std::unique_lock<std::mutex> Lock(FEndMutex);
+    Ended = FEndedCV.wait_for(Lock, std::chrono::milliseconds(StopWaitMs),
+                              [&] { return FEnded.load(); });
+  }
+  Socket.Close();
+  if (!Ended && Window != nullptr) {
+    // Serve the delivery the thread is blocked in, so it can finish its pass and see the flag.
+    for (;;) {
+      try {
+        Window->ServeUntil([&] { return FEnded.load(); });
+        break;
+      } catch (...) {
+        // A failing handler must not leave the thread unjoined; keep serving.
+      }
+    }
+  }
+  FThread.join();
+}
+
+void TSyslogServer::Listen() {
+  Socket.CreateSocket();
+  Socket.Bind(Port);
+  Resume();
+}
+
+void TSyslogServer::Resume() { FThread = std::thread(&TSyslogServer::Execute, this); }
+
+void TSyslogServer::Execute() {
+  std::vector<char> Buffer(BufferSize);
+  while (!FTerminated.load()) {
+    std::optional<std::string> Error;
+    try {
+      if (Socket.Handle() == TUDPSocket::InvalidHandle) {
+        PauseUnlessTerminated(IdlePauseMs);
+        continue;
+      }
+      if (!Socket.WaitForData(WaitTimeoutMs)) continue;
+      TSockAddrIn From;
+      From.Addr = 0;
+      const int32_t Received = Socket.ReceiveFrom(Buffer.data(), BufferSize, From);
+      const std::string_view Text =
+          Received > 0 ? std::string_view(Buffer.data(), static_cast<size_t>(Received))
+                       : std::string_view();
+      DeliverMessage(Text, From.Addr);
+    } catch (const std::exception& E) {
+      Error = E.what();
+    } catch (...) {
+      Error = "Unknown error";
+    }
+    if (Error) {
+      try {
+        ReportError(*Error);
+      } catch (...) {
+        // Nowhere left to report to; the pause below still keeps the loop calm.
+      }
+      PauseUnlessTerminated(ErrorPauseMs);
+    }
+  }
+  {
+    std::lock_guard<std::mutex> Lock(FEndMutex);
+    FEnded.store(true);
+  }
+  FEndedCV.notify_all();
+  // Wakes the window's thread if it is already serving in the stop sequence's final wait.
+  if (Window != nullptr) Window->Notify();
+}
+
+void TSyslogServer::DeliverMessage(std::string_view Text, uint32_t Addr) {
+  if (Window != nullptr) Window->Send(WM_SYSLOG_MESSAGE, Text, Addr);
+}
+
+void TSyslogServer::ReportError(std::string_view Text) {
+  if (Window != nullptr) Window->Send(WM_SYSLOG_ERROR, Text, 0);
+}
+
+void TSyslogServer::PauseUnlessTerminated(int Ms) {
+  std::unique_lock<std::mutex> Lock(FEndMutex);
+  FStopCV.wait_for(Lock, std::chrono::milliseconds(Ms), [&] { return FTerminated.load(); });
+}

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string_view>
 #include <thread>
 
@@ -11,7 +13,7 @@
 #include "UDPLib.h"
 
 class TSyslogServer final {
-public:
+ public:
   static constexpr int32_t BufferSize = 8192;
   static constexpr int WaitTimeoutMs = 300;
   static constexpr int IdlePauseMs = 100;
@@ -26,22 +28,29 @@ public:
   TSyslogServer& operator=(const TSyslogServer&) = delete;
 
   // Creates and binds the socket, then lets the thread run. Errors propagate; the
-  // thread then stays suspended.
+  // thread then stays suspended. Called once.
   void Listen();
 
   TUDPSocket Socket;
   int32_t Port = 514;
   TSyncChannel* Window = nullptr;  // the receiver of the deliveries; set before Listen
 
-private:
+ private:
+  // After a pass whose error was reported: a wait that keeps failing must not spin a core
+  // or flood the window with reports.
+  static constexpr int ErrorPauseMs = 100;
+
   void Resume();
   void Execute();
   void DeliverMessage(std::string_view Text, uint32_t Addr);
   void ReportError(std::string_view Text);
+  // Sleeps up to Ms, ending early when the stop flag is set.
+  void PauseUnlessTerminated(int Ms);
 
   std::thread FThread;
   std::atomic<bool> FTerminated{false};
   std::atomic<bool> FEnded{false};
-  std::mutex FEndMutex;
-  std::condition_variable FEndedCV;
+  std::mutex FEndMutex;              // guards the waits on the two flags below
+  std::condition_variable FEndedCV;  // FEnded was set
+  std::condition_variable FStopCV;   // FTerminated was set
 };

@@ -1,1 +1,166 @@
-// placeholder
+#include "UDPLib.h"
+
+#include <cstring>
+
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <cerrno>
+#endif
+
+namespace {
+
+// Asked for right after creation: bursts from many devices arrive while the window's
+// thread handles one row, and the system's default queue overflows within milliseconds.
+// A system that grants less is fine; we go on with what it gives.
+constexpr int ReceiveBufferBytes = 8 * 1024 * 1024;
+
+constexpr int32_t HighestPort = 65535;
+
+#ifdef _WIN32
+using TNativeSocket = SOCKET;
+using TAddrLen = int;
+
+// The socket library is started once per process, before any window exists, and shut
+// down at exit.
+struct TSocketLibrary {
+  TSocketLibrary() {
+    WSADATA Data;
+    WSAStartup(MAKEWORD(1, 0), &Data);
+  }
+  ~TSocketLibrary() { WSACleanup(); }
+  TSocketLibrary(const TSocketLibrary&) = delete;
+  TSocketLibrary& operator=(const TSocketLibrary&) = delete;
+};
+const TSocketLibrary SocketLibrary;
+
+void CloseNative(TNativeSocket S) { closesocket(S); }
+#else
+using TNativeSocket = int;
+using TAddrLen = socklen_t;
+
+void CloseNative(TNativeSocket S) { ::close(S); }
+#endif
+
+TNativeSocket Native(TUDPSocket::THandle H) { return static_cast<TNativeSocket>(H); }
+
+}  // namespace
+
+TUDPSocket::~TUDPSocket() { Close(); }
+
+void TUDPSocket::CreateSocket() {
+#if defined(SOCK_CLOEXEC)
+  // Not inherited by programs we start (the browser for the web address), which would
+  // otherwise keep the port bound after we close it.
+  const TNativeSocket S = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+#else
+  const TNativeSocket S = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+#endif
+#ifdef _WIN32
+  const bool Failed = S == INVALID_SOCKET;
+#else
+  const bool Failed = S < 0;
+#endif
+  if (Failed) {
+    FHandle.store(InvalidHandle);
+    throw EUDPSocketError("Unable to create socket");
+  }
+  const int Wanted = ReceiveBufferBytes;
+  ::setsockopt(S, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&Wanted), sizeof Wanted);
+  FHandle.store(static_cast<THandle>(S));
+}
+
+void TUDPSocket::Bind(int32_t Port) {
+  const std::string Message = "Unable to bind socket on " + std::to_string(Port) + " port";
+  // The record's port field has 16 bits; a wider value would bind some other port.
+  if (Port < 0 || Port > HighestPort) throw EUDPSocketError(Message);
+
+  sockaddr_in Addr;
+  std::memset(&Addr, 0, sizeof Addr);
+  Addr.sin_family = AF_INET;
+  Addr.sin_port = htons(static_cast<uint16_t>(Port));
+  Addr.sin_addr.s_addr = htonl(INADDR_ANY);
+  if (::bind(Native(FHandle.load()), reinterpret_cast<const sockaddr*>(&Addr), sizeof Addr) != 0)
+    throw EUDPSocketError(Message);
+}
+
+void TUDPSocket::Close() {
+  // Exchange, so a second Close (or one racing it) never closes the handle twice.
+  const THandle H = FHandle.exchange(InvalidHandle);
+  if (H != InvalidHandle) CloseNative(Native(H));
+}
+
+bool TUDPSocket::WaitForData(int32_t TimeoutMs) {
+  const THandle H = FHandle.load();
+  // A missing socket or a negative time-out is the select error of the original wait;
+  // poll would instead ignore the socket or wait for ever.
+  if (H == InvalidHandle || TimeoutMs < 0) throw EUDPSocketError("Unable to select socket");
+#ifdef _WIN32
+  fd_set ReadSet;
+  FD_ZERO(&ReadSet);
+  FD_SET(Native(H), &ReadSet);
+  timeval Timeout;
+  Timeout.tv_sec = TimeoutMs / 1000;
+  Timeout.tv_usec = (TimeoutMs % 1000) * 1000;
+  const int Ready = ::select(0, &ReadSet, nullptr, nullptr, &Timeout);
+  if (Ready == SOCKET_ERROR) throw EUDPSocketError("Unable to select socket");
+  return Ready > 0;
+#else
+  // poll, not select: select's fixed set breaks for descriptors past 1024.
+  pollfd Entry;
+  Entry.fd = Native(H);
+  Entry.events = POLLIN;
+  Entry.revents = 0;
+  const int Ready = ::poll(&Entry, 1, TimeoutMs);
+  if (Ready < 0) {
+    if (errno == EINTR) return false;
+    throw EUDPSocketError("Unable to select socket");
+  }
+  // A closed descriptor is select's EBADF.
+  if (Ready > 0 && (Entry.revents & POLLNVAL) != 0)
+    throw EUDPSocketError("Unable to select socket");
+  return Ready > 0;
+#endif
+}
+
+int32_t TUDPSocket::ReceiveFrom(char* Buffer, int32_t Size, TSockAddrIn& FromAddr) {
+  if (Buffer == nullptr || Size < 0) return -1;
+  // Start from the caller's record, so a receive that fills nothing leaves it as it was.
+  sockaddr_in From;
+  std::memset(&From, 0, sizeof From);
+  From.sin_family = AF_INET;
+  From.sin_addr.s_addr = FromAddr.Addr;
+  From.sin_port = FromAddr.Port;
+  TAddrLen FromLen = sizeof From;
+  const THandle H = FHandle.load();
+  if (H == InvalidHandle) return -1;
+#ifdef _WIN32
+  int32_t Received =
+      ::recvfrom(Native(H), Buffer, Size, 0, reinterpret_cast<sockaddr*>(&From), &FromLen);
+  // A datagram longer than the buffer fills it and is cut; deliver what fits, as the
+  // Berkeley sockets do, instead of an error that would become an empty message.
+  if (Received == SOCKET_ERROR && WSAGetLastError() == WSAEMSGSIZE) Received = Size;
+#else
+  const ssize_t Got = ::recvfrom(Native(H), Buffer, static_cast<size_t>(Size), 0,
+                                 reinterpret_cast<sockaddr*>(&From), &FromLen);
+  const int32_t Received = Got < 0 ? -1 : static_cast<int32_t>(Got);
+#endif
+  FromAddr.Addr = From.sin_addr.s_addr;
+  FromAddr.Port = From.sin_port;
+  return Received;
+}
+
+uint16_t TUDPSocket::LocalPort() const {
+  const THandle H = FHandle.load();
+  if (H == InvalidHandle) return 0;
+  sockaddr_in Local;
+  std::memset(&Local, 0, sizeof Local);
+  TAddrLen Len = sizeof Local;
+  if (::getsockname(Native(H), reinterpret_cast<sockaddr*>(&Local), &Len) != 0) return 0;
+  return ntohs(Local.sin_port);
+}

@@ -8,7 +8,7 @@
 #include <string>
 
 class EUDPSocketError : public std::runtime_error {
-public:
+ public:
   using std::runtime_error::runtime_error;
 };
 
@@ -20,7 +20,7 @@ struct TSockAddrIn {
 };
 
 class TUDPSocket final {
-public:
+ public:
   using THandle = intptr_t;
   static constexpr THandle InvalidHandle = -1;
 
@@ -37,17 +37,19 @@ public:
   // Closes the socket if one is open; safe to call repeatedly.
   void Close();
   // True when a datagram is waiting, false on time-out (an interrupted wait counts as one).
-  // Throws EUDPSocketError("Unable to select socket").
+  // Throws EUDPSocketError("Unable to select socket"), also when no socket is open or
+  // the time-out is negative.
   bool WaitForData(int32_t TimeoutMs);
   // Receives one datagram of at most Size bytes; a longer one is cut to Size bytes.
-  // Returns the byte count, or -1 on error. Never throws.
+  // Returns the byte count, or -1 on error. Never throws. FromAddr is left as it was
+  // when the system fills in no sender.
   int32_t ReceiveFrom(char* Buffer, int32_t Size, TSockAddrIn& FromAddr);
 
   THandle Handle() const { return FHandle.load(); }
   // The port the socket is bound to (useful after binding port 0), or 0.
   uint16_t LocalPort() const;
 
-private:
+ private:
   // Written by the window's thread (Close) while the collector thread reads it.
   std::atomic<THandle> FHandle{InvalidHandle};
 };
