@@ -1,0 +1,35 @@
+// A plain UDP socket on 127.0.0.1 for the tests: sends datagrams to the collector and
+// reads socket facts the collector's API does not expose.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "UDPLib.h"
+
+class TLoopbackSender final {
+ public:
+  TLoopbackSender();
+  ~TLoopbackSender();
+  TLoopbackSender(const TLoopbackSender&) = delete;
+  TLoopbackSender& operator=(const TLoopbackSender&) = delete;
+
+  // Sends one datagram to 127.0.0.1:Port; true when the system took all of it.
+  bool SendTo(uint16_t Port, std::string_view Bytes);
+  // The sender's own port (host order), as a receiver sees it.
+  uint16_t OwnPort() const;
+
+ private:
+  TUDPSocket::THandle FHandle;
+};
+
+// The receive buffer size the system reports for Handle, or -1 when it cannot be read.
+int ReceiveBufferSize(TUDPSocket::THandle Handle);
+// The same for a freshly created socket left at the system's default.
+int DefaultReceiveBufferSize();
+
+// Descriptor tricks for provoking a failing wait (Berkeley sockets only; false elsewhere):
+// closes Handle behind its owner's back, and later puts a fresh socket under the same
+// number so the owner's own Close has something of its own to close.
+bool CloseBehindOwner(TUDPSocket::THandle Handle);
+bool RefillWithFreshSocket(TUDPSocket::THandle Handle);

@@ -1,0 +1,229 @@
+#include "SyslogServer.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "DeliveryRecorder.h"
+#include "LoopbackSocket.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+long long MsSince(Clock::time_point Start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - Start).count();
+}
+
+std::array<uint8_t, 4> AddrBytes(uint32_t Addr) {
+  std::array<uint8_t, 4> Bytes;
+  std::memcpy(Bytes.data(), &Addr, Bytes.size());
+  return Bytes;
+}
+
+constexpr std::array<uint8_t, 4> Loopback{127, 0, 0, 1};
+
+// The test thread stands in for the window's thread: it serves the collector's deliveries.
+class SyslogServerTest : public ::testing::Test {
+ protected:
+  void Start() {
+    Server = std::make_unique<TSyslogServer>();
+    Server->Port = 0;
+    Server->Window = &Channel;
+    Server->Listen();
+    Port = Server->Socket.LocalPort();
+    ASSERT_NE(Port, 0);
+  }
+
+  // Serves deliveries until Count have been handled; bounded so a lost datagram fails.
+  bool ServeUntilCount(size_t Count, std::chrono::milliseconds Limit = 5000ms) {
+    const auto Deadline = Clock::now() + Limit;
+    while (Recorder.Records.size() < Count) {
+      if (Clock::now() > Deadline) return false;
+      if (!Channel.ServePending()) std::this_thread::sleep_for(1ms);
+    }
+    return true;
+  }
+
+  TDeliveryRecorder Recorder;
+  TSyncChannel Channel{Recorder};
+  TLoopbackSender Sender;
+  std::unique_ptr<TSyslogServer> Server;  // last, so it stops before the channel goes
+  uint16_t Port = 0;
+};
+
+TEST_F(SyslogServerTest, DeliversEachDatagramWithItsSender) {
+  Start();
+  for (const char* Text : {"<13>first", "<14>second", "<15>third"})
+    ASSERT_TRUE(Sender.SendTo(Port, Text));
+
+  ASSERT_TRUE(ServeUntilCount(3));
+  const char* Expected[] = {"<13>first", "<14>second", "<15>third"};
+  for (size_t I = 0; I < 3; ++I) {
+    EXPECT_EQ(Recorder.Records[I].Msg, WM_SYSLOG_MESSAGE);
+    EXPECT_EQ(Recorder.Records[I].Text, Expected[I]);
+    EXPECT_EQ(AddrBytes(Recorder.Records[I].Param), Loopback);
+  }
+}
+
+TEST_F(SyslogServerTest, ADatagramHoldingANulKeepsAllItsBytes) {
+  Start();
+  const std::string Datagram("<13>before\0after", 16);
+  ASSERT_TRUE(Sender.SendTo(Port, Datagram));
+
+  ASSERT_TRUE(ServeUntilCount(1));
+  const std::string& Text = Recorder.Records[0].Text;
+  EXPECT_EQ(Text.size(), Datagram.size());
+  ASSERT_NE(Text.find('\0'), std::string::npos);
+  EXPECT_EQ(Text.substr(0, Text.find('\0')), "<13>before");
+}
+
+struct TSizeCase {
+  const char* Name;
+  size_t Sent;
+  size_t Delivered;
+};
+void PrintTo(const TSizeCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
+class SyslogServerSizeTest : public SyslogServerTest,
+                             public ::testing::WithParamInterface<TSizeCase> {};
+
+TEST_P(SyslogServerSizeTest, DeliversAtMostTheBufferFromTheStart) {
+  const TSizeCase& Case = GetParam();
+  std::string Datagram(Case.Sent, '\0');
+  for (size_t I = 0; I < Datagram.size(); ++I) Datagram[I] = static_cast<char>('A' + I % 26);
+  Start();
+  ASSERT_TRUE(Sender.SendTo(Port, Datagram));
+
+  ASSERT_TRUE(ServeUntilCount(1));
+  EXPECT_EQ(Recorder.Records[0].Msg, WM_SYSLOG_MESSAGE);
+  EXPECT_EQ(Recorder.Records[0].Text.size(), Case.Delivered);
+  EXPECT_TRUE(Recorder.Records[0].Text == Datagram.substr(0, Case.Delivered));
+  EXPECT_EQ(AddrBytes(Recorder.Records[0].Param), Loopback);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SyslogServerSizeTest,
+                         ::testing::Values(TSizeCase{"Empty", 0, 0}, TSizeCase{"Short", 5, 5},
+                                           TSizeCase{"OneBelowBuffer", 8191, 8191},
+                                           TSizeCase{"ExactlyTheBuffer", 8192, 8192},
+                                           TSizeCase{"OneOverBuffer", 8193, 8192},
+                                           TSizeCase{"Larger", 9000, 8192},
+                                           TSizeCase{"LargestUdp", 65507, 8192}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST_F(SyslogServerTest, StopsSoonAfterListen) {
+  Start();
+  const auto Begin = Clock::now();
+  Server.reset();
+  const long long Took = MsSince(Begin);
+  std::cout << "stopped " << Took << " ms after Listen\n";
+  EXPECT_LT(Took, 2000);
+  EXPECT_TRUE(Recorder.Records.empty());
+}
+
+TEST_F(SyslogServerTest, StopsWithinOneWaitWhenIdle) {
+  Start();
+  ASSERT_TRUE(Sender.SendTo(Port, "<13>now idle"));
+  ASSERT_TRUE(ServeUntilCount(1));  // the collector is back in its wait
+  const auto Begin = Clock::now();
+  Server.reset();
+  const long long Took = MsSince(Begin);
+  std::cout << "stopped " << Took << " ms after going idle\n";
+  EXPECT_LT(Took, 2000);
+}
+
+TEST_F(SyslogServerTest, StopWhileADeliveryWaitsServesItInTheFinalWait) {
+  Start();
+  ASSERT_TRUE(Sender.SendTo(Port, "<13>waiting"));
+  const auto Deadline = Clock::now() + 5s;
+  while (!Channel.HasPending()) {
+    ASSERT_LT(Clock::now(), Deadline) << "the datagram never reached the channel";
+    std::this_thread::sleep_for(1ms);
+  }
+
+  // The socket is closed only after the bounded wait; a delivery served then was held
+  // back during that wait, as it must be.
+  TSyslogServer* Stopping = Server.get();
+  TUDPSocket::THandle HandleWhenServed = 0;
+  Recorder.OnDelivery = [&](const TDeliveryRecord&) {
+    HandleWhenServed = Stopping->Socket.Handle();
+  };
+  const auto Begin = Clock::now();
+  Server.reset();
+  const long long Took = MsSince(Begin);
+  std::cout << "stop with a waiting delivery took " << Took << " ms\n";
+
+  ASSERT_EQ(Recorder.Records.size(), 1u);
+  EXPECT_EQ(Recorder.Records[0].Text, "<13>waiting");
+  EXPECT_EQ(HandleWhenServed, TUDPSocket::InvalidHandle);
+  EXPECT_LT(Took, 5000);
+}
+
+TEST_F(SyslogServerTest, AFailedListenLeavesADestroyableCollector) {
+  TUDPSocket Holder;
+  Holder.CreateSocket();
+  Holder.Bind(0);
+
+  Server = std::make_unique<TSyslogServer>();
+  Server->Port = Holder.LocalPort();
+  Server->Window = &Channel;
+  try {
+    Server->Listen();
+    ADD_FAILURE() << "Listen on a taken port succeeded";
+  } catch (const EUDPSocketError& E) {
+    EXPECT_EQ(E.what(), "Unable to bind socket on " + std::to_string(Holder.LocalPort()) + " port");
+  }
+  const auto Begin = Clock::now();
+  Server.reset();
+  EXPECT_LT(MsSince(Begin), 2000);
+}
+
+TEST_F(SyslogServerTest, AFailingWaitIsReportedAtAPace) {
+  Start();
+  const TUDPSocket::THandle Handle = Server->Socket.Handle();
+  // Closing the descriptor inside a handler, while the collector is blocked in the
+  // delivery, makes each following wait fail.
+  bool Closed = false;
+  Recorder.OnDelivery = [&](const TDeliveryRecord& Record) {
+    if (Record.Msg == WM_SYSLOG_MESSAGE) Closed = CloseBehindOwner(Handle);
+  };
+  ASSERT_TRUE(Sender.SendTo(Port, "<13>close now"));
+  ASSERT_TRUE(ServeUntilCount(1));
+  if (!Closed) GTEST_SKIP() << "no way to close a socket behind its owner here";
+
+  // Serve for a while; each failing pass is followed by a pause, not by the next at once.
+  const auto Begin = Clock::now();
+  while (Clock::now() - Begin < 500ms)
+    if (!Channel.ServePending()) std::this_thread::sleep_for(1ms);
+  const auto Window = MsSince(Begin);
+
+  // Put a socket back under the number inside the next report, so the collector's own
+  // Close does not hit a reused descriptor.
+  bool Refilled = false;
+  Recorder.OnDelivery = [&](const TDeliveryRecord& Record) {
+    if (Record.Msg == WM_SYSLOG_ERROR && !Refilled) Refilled = RefillWithFreshSocket(Handle);
+  };
+  const size_t Reports = Recorder.Records.size() - 1;
+  ASSERT_TRUE(ServeUntilCount(Recorder.Records.size() + 1));
+  ASSERT_TRUE(Refilled);
+  Server.reset();
+
+  std::cout << Reports << " error reports in " << Window << " ms\n";
+  ASSERT_GE(Reports, 1u);
+  for (size_t I = 1; I < Recorder.Records.size(); ++I) {
+    EXPECT_EQ(Recorder.Records[I].Msg, WM_SYSLOG_ERROR);
+    EXPECT_EQ(Recorder.Records[I].Text, "Unable to select socket");
+    EXPECT_EQ(Recorder.Records[I].Param, 0u);
+  }
+  // At most one report per pause, plus the one in progress.
+  EXPECT_LE(Reports, static_cast<size_t>(Window / 100 + 2));
+}
+
+}  // namespace
