@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# End to end: the real program in a real X server. A temporary home holds a store file
+# (a free port, logging to a temporary file); Start is pressed through the X server,
+# datagrams come from another process, then the log file and the copied rows are checked.
+# Usage: run-e2e.sh <path-to-Quillmere> [screenshot.png]
+set -euo pipefail
+program=$1
+shot=${2:-}
+work=$(mktemp -d)
+cleanup() {
+  [[ -n ${app_pid:-} ]] && kill "$app_pid" 2>/dev/null || true
+  [[ -n ${xvfb_pid:-} ]] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# A display of our own.
+for n in $(seq 91 130); do
+  [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
+  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  export DISPLAY=":$n"
+  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+  xdpyinfo >/dev/null 2>&1 && break
+  kill "$xvfb_pid" 2>/dev/null || true; unset xvfb_pid
+done
+[[ -n ${xvfb_pid:-} ]] || fail "no X server"
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+
+# A port nobody holds: bind-test a few random ones through bash's own UDP support is not
+# possible, so take one from the ephemeral range that ss does not list.
+port=0
+for _ in $(seq 50); do
+  p=$((20000 + RANDOM % 30000))
+  ss -Hlun "sport = :$p" | grep -q . || { port=$p; break; }
+done
+(( port )) || fail "no free port"
+
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
+mkdir -p "$XDG_CONFIG_HOME/Morvant"
+log="$work/syslog.log"
+printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Morvant\\Quillmere]\r\n"Port"=dword:%08x\r\n"SaveLog"=dword:00000001\r\n"Log"="%s"\r\n' \
+  "$port" "$log" >"$XDG_CONFIG_HOME/Morvant/Quillmere.reg"
+
+"$program" >"$work/app.log" 2>&1 &
+app_pid=$!
+wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Morvant Quillmere$' | head -1) ||
+  fail "the window did not appear"
+sleep 0.5
+
+# Press Start: the first button of the tool bar, below the menu bar.
+xdotool mousemove --window "$wid" 20 38 click 1
+for _ in $(seq 50); do ss -Hlun "sport = :$port" | grep -q . && break; sleep 0.1; done
+ss -Hlun "sport = :$port" | grep -q . || fail "Start did not bind port $port"
+
+messages=(
+  "<34>Oct 11 22:14:15 mymachine su: 'su root' failed for guest on /dev/pts/8"
+  "<13>Feb  5 17:32:18 10.0.0.99 Use the BFG!"
+  "plain text without priority"
+)
+for m in "${messages[@]}"; do printf '%s' "$m" >"/dev/udp/127.0.0.1/$port"; sleep 0.05; done
+printf 'bytes \xff\xfe kept' >"/dev/udp/127.0.0.1/$port"
+
+expected=$(printf '%s\r\n' "${messages[@]}"; printf 'bytes \xff\xfe kept\r\n')
+for _ in $(seq 100); do
+  [[ -f $log && $(wc -l <"$log") -ge 4 ]] && break
+  sleep 0.05
+done
+[[ "$(cat "$log")" == "$expected" ]] || { od -c "$log" | head; fail "log file differs"; }
+
+# Select every row and copy them with the keyboard.
+sleep 0.3
+xdotool mousemove --window "$wid" 200 120 click 1
+xdotool key --window "$wid" ctrl+a ctrl+c
+sleep 0.3
+copied=$(xclip -o -selection clipboard | tr -d '\r')
+grep -qF "Security.Critical Oct 11 22:14:15 127.0.0.1 mymachine su: 'su root' failed for guest on /dev/pts/8" <<<"$copied" ||
+  { echo "$copied"; fail "copied rows lack the first datagram"; }
+grep -qF "UserLevel.Notice Feb 5 17:32:18 127.0.0.1 10.0.0.99 Use the BFG!" <<<"$copied" ||
+  { echo "$copied"; fail "copied rows lack the second datagram"; }
+grep -qE "^None.None .* 127.0.0.1  plain text without priority$" <<<"$copied" ||
+  { echo "$copied"; fail "copied rows lack the third datagram"; }
+[[ $(wc -l <<<"$copied") -eq 4 ]] || { echo "$copied"; fail "expected 4 copied rows"; }
+
+[[ -n $shot ]] && import -window "$wid" "$shot"
+
+# File > Exit (the menu's last item) ends the program, which stops the collector first.
+kill -0 "$app_pid" 2>/dev/null || fail "the program died"
+xdotool mousemove --window "$wid" 20 8 click 1
+sleep 0.3
+xdotool key Up Return
+for _ in $(seq 50); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$app_pid" 2>/dev/null && fail "File > Exit did not end the program"
+wait "$app_pid" || fail "the program ended with an error"
+app_pid=
+echo "e2e: 4 datagrams logged and copied through the real program on port $port"
