@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the normal build (core, widgets offscreen, the program under
-# Xvfb), then the sanitizer builds.
+# Xvfb), then the whole suite under ASan+UBSan and the threaded tests under TSan.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
-run_suite() {  # name, cmake options..., then -- ctest options
-  local dir=$1; shift
-  local cmake_opts=() ctest_opts=()
-  while [[ $# -gt 0 && $1 != "--" ]]; do cmake_opts+=("$1"); shift; done
-  [[ $# -gt 0 ]] && shift
-  ctest_opts=("$@")
+suite() {  # build-dir "cmake options" "ctest options"
+  local dir=$1 cmake_opts=$2 ctest_opts=$3
   echo "=== $dir ==="
-  cmake -S . -B "$dir" -G Ninja -Wno-dev "${cmake_opts[@]}" >/dev/null
+  # shellcheck disable=SC2086
+  cmake -S . -B "$dir" -G Ninja -Wno-dev $cmake_opts >/dev/null
   cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" "${ctest_opts[@]}"
+  # shellcheck disable=SC2086
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" $ctest_opts
 }
 
-run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+suite build "-DCMAKE_BUILD_TYPE=RelWithDebInfo" ""
+ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  suite build-asan "-DCMAKE_BUILD_TYPE=Debug -DQUILLMERE_SANITIZE=address" "-LE e2e"
+TSAN_OPTIONS=halt_on_error=1 \
+  suite build-tsan "-DCMAKE_BUILD_TYPE=Debug -DQUILLMERE_SANITIZE=thread -DQUILLMERE_GUI=OFF" "-L core"
