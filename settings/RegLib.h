@@ -14,16 +14,16 @@ enum class TRootKey { CurrentUser };
 inline constexpr const char* SettingsKeyPath = "\\Software\\Morvant\\Quillmere";
 
 class ERegistryException : public std::runtime_error {
-public:
+ public:
   using std::runtime_error::runtime_error;
 };
 
 class TRegistryBackend;
 
 class TRegistry final {
-public:
-  TRegistry();  // root HKEY_CURRENT_USER, read and write access
-  ~TRegistry(); // closes an open key
+ public:
+  TRegistry();   // root HKEY_CURRENT_USER, read and write access
+  ~TRegistry();  // closes an open key
   TRegistry(const TRegistry&) = delete;
   TRegistry& operator=(const TRegistry&) = delete;
 
@@ -41,9 +41,10 @@ public:
   void WriteBool(const std::string& Name, bool Value);
   void WriteString(const std::string& Name, const std::string& Value);
 
-private:
+ private:
   TRootKey FRoot = TRootKey::CurrentUser;
   std::unique_ptr<TRegistryBackend> FKey;  // the open key, or none
+  std::string FCurrentPath;                // the open key's path below the root
 };
 
 // Opens KeyPath (with creation) and hands the object to the caller; the open's success is
