@@ -205,6 +205,9 @@ TEST_F(LogFileErrorTest, FileModesDenyAccess) {
 }
 
 TEST_F(LogFileTest, TooManyOpenFiles) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' own checks need a free descriptor while the error is raised";
+#endif
   // A low limit, filled up with copies of a descriptor, leaves no descriptor for the file.
   std::vector<int> Filler{::open("/dev/null", O_RDONLY | O_CLOEXEC)};
   ASSERT_GE(Filler[0], 0);
