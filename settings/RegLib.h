@@ -28,11 +28,14 @@ class TRegistry final {
   TRegistry& operator=(const TRegistry&) = delete;
 
   void SetRootKey(TRootKey Root);
-  // A path starting with a backslash starts at the root. False on failure; then no key is
-  // open. A store file that cannot be parsed raises ERegistryException naming path and line.
+  // A path starting with a backslash starts at the root, any other below the open key.
+  // False on failure; then no key is open. A store file that cannot be parsed raises
+  // ERegistryException naming path and line.
   bool OpenKey(const std::string& Key, bool CanCreate);
   void CloseKey();
 
+  // Reads of a missing value (or with no key open) raise "Failed to get data for '%s'";
+  // a write the system refuses (or with no key open) raises "Failed to set data for '%s'".
   bool ValueExists(const std::string& Name);
   int32_t ReadInteger(const std::string& Name);  // REG_DWORD only
   bool ReadBool(const std::string& Name);

@@ -36,7 +36,7 @@ std::string ConfigFolder() {
 }
 
 // "Software\A\B" gives the folder <config>/A and the file <config>/A/B.reg. Key names that
-// would step outside the folder or are no names at all give nothing.
+// would step outside the folder, break the key's line or are no names at all give nothing.
 bool StoreFileOf(const std::string& Path, std::string& Folder, std::string& File) {
   std::vector<std::string> Parts;
   for (size_t Begin = 0;;) {
@@ -48,7 +48,7 @@ bool StoreFileOf(const std::string& Path, std::string& Folder, std::string& File
   if (Parts.size() < 2 || !SameRegName(Parts[0], "Software")) return false;
   for (const auto& Part : Parts)
     if (Part.empty() || Part == "." || Part == ".." ||
-        Part.find_first_of(std::string_view("/\0", 2)) != std::string::npos)
+        Part.find_first_of(std::string_view("/\0\r\n", 4)) != std::string::npos)
       return false;
   Folder = ConfigFolder();
   if (Folder.empty()) return false;

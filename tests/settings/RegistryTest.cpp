@@ -235,8 +235,8 @@ TEST_F(RegistryTest, KeysThatCannotBeOpened) {
   TRegistry Registry;
   EXPECT_FALSE(Registry.OpenKey(SettingsKeyPath, false));  // missing, not created
   EXPECT_FALSE(fs::exists(Config));
-  for (const char* Key :
-       {"\\Software", "\\Other\\Key", "\\Software\\..\\x", "\\Software\\a\\\\b", "\\Software\\a/b"})
+  for (const char* Key : {"\\Software", "\\Other\\Key", "\\Software\\..\\x", "\\Software\\a\\\\b",
+                          "\\Software\\a/b", "\\Software\\a\nb"})
     EXPECT_FALSE(Registry.OpenKey(Key, true)) << Key;
   EXPECT_FALSE(fs::exists(Config));
   // With no key open nothing is found and nothing can be written.
@@ -308,6 +308,17 @@ TEST_F(RegistryTest, FileSpoiledAfterOpeningIsNotOverwritten) {
             }),
             "error: Failed to set data for 'Port'");
   EXPECT_EQ(ReadStore(), Spoiled);
+}
+
+TEST_F(RegistryTest, NamesThatWouldBreakTheirLineAreRefused) {
+  TRegistry Registry;
+  ASSERT_TRUE(Registry.OpenKey(SettingsKeyPath, true));
+  EXPECT_EQ(Outcome([&] {
+              Registry.WriteString("Two\nLines", "x");
+              return "written";
+            }),
+            "error: Failed to set data for 'Two\nLines'");
+  EXPECT_EQ(ReadStore(), KeyHeader);
 }
 
 TEST_F(RegistryTest, FileDeletedAfterOpeningIsWrittenAgain) {
