@@ -1,0 +1,126 @@
+// The About box shown modally by ShowAbout and driven with real mouse and key events
+// (offscreen platform). The browser is replaced by a recorder of the addresses handed to it.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <functional>
+#include <vector>
+
+#include "AboutForm.h"
+
+namespace {
+
+class AboutBoxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Owner.resize(600, 457);
+    Owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Owner));
+    TfrmAbout::UrlOpener = [this](const QUrl& Address) { Opened.push_back(Address); };
+  }
+  void TearDown() override { TfrmAbout::UrlOpener = SavedOpener; }
+
+  // Runs ShowAbout with Drive acting on the open box; a box Drive leaves open is closed
+  // (and the test failed) so that a fault cannot hang the run. False when no box showed.
+  bool RunAbout(const std::function<void(TfrmAbout&)>& Drive) {
+    bool Shown = false;
+    QTimer::singleShot(0, [&] {
+      auto* Box = qobject_cast<TfrmAbout*>(QApplication::activeModalWidget());
+      if (!Box) return;
+      Shown = true;
+      Drive(*Box);
+      if (Box->isVisible()) {
+        ADD_FAILURE() << "the box is still open";
+        Box->reject();
+      }
+    });
+    ShowAbout(&Owner);
+    return Shown;
+  }
+
+  QWidget Owner;
+  std::vector<QUrl> Opened;
+  const std::function<void(const QUrl&)> SavedOpener = TfrmAbout::UrlOpener;
+};
+
+TEST_F(AboutBoxTest, ShowsNameVersionAndPlainLinkText) {
+  ASSERT_TRUE(RunAbout([this](TfrmAbout& Box) {
+    EXPECT_EQ(Box.windowTitle(), "About Morvant Quillmere");
+    EXPECT_EQ(Box.size(), QSize(312, 193));
+    EXPECT_EQ(Box.minimumSize(), Box.maximumSize()) << "not resizable";
+    EXPECT_LE((Box.geometry().center() - Owner.geometry().center()).manhattanLength(), 4)
+        << "centred on its owner";
+    auto* Label4 = Box.findChild<QLabel*>(QStringLiteral("Label4"));
+    ASSERT_NE(Label4, nullptr);
+    EXPECT_EQ(Label4->text(), "morvant.example.org/quillmere");
+    EXPECT_EQ(Label4->textFormat(), Qt::PlainText) << "a look, not a rich-text link";
+    EXPECT_TRUE(Label4->font().underline());
+    EXPECT_EQ(Label4->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(Box.findChild<QLabel*>(QStringLiteral("Label1"))->text(), "Morvant Quillmere");
+    EXPECT_EQ(Box.findChild<QLabel*>(QStringLiteral("Label5"))->text(), "1.00");
+    Box.findChild<QPushButton*>(QStringLiteral("btnClose"))->click();
+  }));
+}
+
+// The click hands the full address, scheme and all, to the browser; the box stays open.
+TEST_F(AboutBoxTest, LinkClickOpensHomePageAndKeepsBoxOpen) {
+  ASSERT_TRUE(RunAbout([this](TfrmAbout& Box) {
+    auto* Label4 = Box.findChild<QLabel*>(QStringLiteral("Label4"));
+    ASSERT_NE(Label4, nullptr);
+    QTest::mouseClick(Box.findChild<QLabel*>(QStringLiteral("Label3")), Qt::LeftButton);
+    QTest::mouseClick(Label4, Qt::RightButton);
+    EXPECT_TRUE(Opened.empty()) << "only a left click on the link opens it";
+
+    QTest::mouseClick(Label4, Qt::LeftButton);
+    ASSERT_EQ(Opened.size(), 1u);
+    EXPECT_EQ(Opened[0], QUrl(QStringLiteral("https://morvant.example.org/quillmere")));
+    EXPECT_EQ(Opened[0].toString(QUrl::RemoveScheme).mid(2), Label4->text())
+        << "the link text is the address without its scheme";
+    EXPECT_TRUE(Box.isVisible());
+
+    QTest::mouseClick(Label4, Qt::LeftButton);
+    EXPECT_EQ(Opened.size(), 2u);
+    QTest::mouseClick(Box.findChild<QPushButton*>(QStringLiteral("btnClose")), Qt::LeftButton);
+    EXPECT_FALSE(Box.isVisible());
+  }));
+}
+
+struct TCloseRow {
+  const char* Name;
+  std::function<void(TfrmAbout&)> Close;
+};
+
+TEST_F(AboutBoxTest, CloseEscAndCloseBoxEachEndIt) {
+  const std::vector<TCloseRow> Rows = {
+      {"Close button",
+       [](TfrmAbout& Box) {
+         QTest::mouseClick(Box.findChild<QPushButton*>(QStringLiteral("btnClose")), Qt::LeftButton);
+       }},
+      {"Esc", [](TfrmAbout& Box) { QTest::keyClick(&Box, Qt::Key_Escape); }},
+      {"close box", [](TfrmAbout& Box) { Box.close(); }},
+  };
+  for (const TCloseRow& Row : Rows) {
+    SCOPED_TRACE(Row.Name);
+    EXPECT_TRUE(RunAbout(Row.Close));
+    EXPECT_TRUE(Owner.findChildren<TfrmAbout*>().isEmpty()) << "the box is destroyed after use";
+  }
+  EXPECT_TRUE(Opened.empty());
+}
+
+TEST_F(AboutBoxTest, CloseButtonIsNoTabStop) {
+  ASSERT_TRUE(RunAbout([](TfrmAbout& Box) {
+    auto* Close = Box.findChild<QPushButton*>(QStringLiteral("btnClose"));
+    EXPECT_EQ(Close->focusPolicy(), Qt::NoFocus);
+    QTest::keyClick(&Box, Qt::Key_Return);
+    EXPECT_TRUE(Box.isVisible()) << "Enter is not Close";
+    Close->click();
+  }));
+}
+
+}  // namespace
