@@ -1,5 +1,6 @@
 #include "SyncChannel.h"
 
+#include <algorithm>
 #include <utility>
 
 TSyncChannel::TSyncChannel(IDeliveryHandler& Handler, std::function<void()> Wake)
@@ -24,6 +25,23 @@ bool TSyncChannel::ServePending() {
   if (FPending == nullptr) return false;
   Serve(Lock);
   return true;
+}
+
+int TSyncChannel::ServeBurst(std::chrono::steady_clock::time_point Until,
+                             std::chrono::microseconds Linger) {
+  std::unique_lock<std::mutex> Lock(FMutex);
+  int Served = 0;
+  for (;;) {
+    if (FPending == nullptr) {
+      const auto Now = std::chrono::steady_clock::now();
+      if (Served == 0 || Now >= Until) break;
+      FChanged.wait_until(Lock, std::min(Now + Linger, Until), [&] { return FPending != nullptr; });
+      if (FPending == nullptr) break;
+    }
+    Serve(Lock);
+    ++Served;
+  }
+  return Served;
 }
 
 void TSyncChannel::ServeUntil(const std::function<bool()>& Done) {

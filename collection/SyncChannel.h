@@ -3,6 +3,7 @@
 // has handled the delivery, so the text it points to stays valid for exactly that time.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -37,6 +38,12 @@ class TSyncChannel final {
 
   // Receiving thread: handles the waiting delivery, if there is one; true when one was.
   bool ServePending();
+
+  // Receiving thread: serves deliveries one after another for as long as the next one
+  // arrives within Linger of the previous and Until has not passed, so a busy collector's
+  // deliveries do not each cost a round trip through the receiver's event loop. Returns
+  // how many were served.
+  int ServeBurst(std::chrono::steady_clock::time_point Until, std::chrono::microseconds Linger);
 
   // Receiving thread: waits until Done() holds, handling deliveries and nothing else
   // meanwhile. Done is re-checked after every delivery and whenever Notify is called.

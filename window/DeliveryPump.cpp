@@ -1,6 +1,15 @@
 #include "DeliveryPump.h"
 
 #include <QMetaObject>
+#include <chrono>
+
+namespace {
+// A busy collector's next delivery follows within microseconds; serving it at once spares
+// an event-loop round trip per datagram. The slice bounds how long painting and input
+// wait for their turn.
+constexpr std::chrono::microseconds Linger{500};
+constexpr std::chrono::milliseconds Slice{8};
+}  // namespace
 
 TDeliveryPump::TDeliveryPump(IDeliveryHandler& Handler, QObject* Parent)
     : QObject(Parent), FChannel(Handler, [this] { Wake(); }) {}
@@ -21,5 +30,5 @@ void TDeliveryPump::Serve() {
     bool& Flag;
     ~TReset() { Flag = false; }
   } Reset{FServing};
-  FChannel.ServePending();
+  FChannel.ServeBurst(std::chrono::steady_clock::now() + Slice, Linger);
 }

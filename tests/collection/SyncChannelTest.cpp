@@ -94,4 +94,25 @@ TEST_F(SyncChannelTest, ServeUntilHandlesEveryDeliveryAndReturnsOnNotify) {
   EXPECT_EQ(Recorder.Records[2].Text, "three");
 }
 
+TEST_F(SyncChannelTest, ServeBurstTakesBackToBackDeliveriesInOneCall) {
+  EXPECT_EQ(Channel.ServeBurst(std::chrono::steady_clock::now() + 1s, 1s), 0);  // nothing waits
+
+  constexpr int Count = 200;
+  std::thread Sender([&] {
+    for (int I = 0; I < Count; ++I) Channel.Send(WM_SYSLOG_MESSAGE, std::to_string(I), 0);
+  });
+  ASSERT_TRUE(WaitFor([&] { return Channel.HasPending(); }));
+  // A generous linger: every next delivery follows long before it runs out.
+  int Served = 0;
+  while (Served < Count) {
+    const int Burst = Channel.ServeBurst(std::chrono::steady_clock::now() + 10s, 200ms);
+    ASSERT_GT(Burst, 0);
+    Served += Burst;
+  }
+  Sender.join();
+  EXPECT_EQ(Served, Count);
+  ASSERT_EQ(Recorder.Records.size(), static_cast<size_t>(Count));
+  for (int I = 0; I < Count; ++I) EXPECT_EQ(Recorder.Records[static_cast<size_t>(I)].Text, std::to_string(I));
+}
+
 }  // namespace
