@@ -2,10 +2,14 @@
 include(GoogleTest)
 if(CMAKE_CROSSCOMPILING)
   set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-  add_library(GTest::gtest ALIAS gtest)
-  add_library(GTest::gtest_main ALIAS gtest_main)
-  add_library(GTest::gmock ALIAS gmock)
+  # GoogleTest 1.11 and later name their targets GTest::… themselves.
+  foreach(lib gtest gtest_main gmock)
+    if(NOT TARGET GTest::${lib})
+      add_library(GTest::${lib} ALIAS ${lib})
+    endif()
+  endforeach()
 else()
   find_package(GTest REQUIRED)
 endif()
@@ -19,6 +23,8 @@ function(quillmere_add_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE project_options ${T_LIBS} GTest::gtest GTest::gtest_main)
   if(CMAKE_CROSSCOMPILING)
+    # Static, so the .exe needs only the system's own DLLs under Wine or on Windows; tests
+    # are listed when they run, through the emulator, since the build host cannot run them.
     target_link_options(${name} PRIVATE -static)
     set(mode PRE_TEST)
   else()
@@ -28,4 +34,15 @@ function(quillmere_add_test name)
     DISCOVERY_MODE ${mode}
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${T_ENV}")
+  if(CMAKE_CROSSCOMPILING)
+    # Every cross-built test is also labelled `windows`. A list does not survive
+    # gtest_discover_tests' PROPERTIES, so the labels are set by a CTest include file that
+    # runs after the discovery has defined the tests and listed them in ${name}_TESTS.
+    set(labels_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
+    file(WRITE "${labels_file}"
+      "if(${name}_TESTS)\n"
+      "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${T_LABELS};windows\")\n"
+      "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_file}")
+  endif()
 endfunction()

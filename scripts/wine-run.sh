@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Runs one Windows program under Wine: `wine-run.sh program.exe [args...]`, in the prefix
+# that WINEPREFIX names (scripts/test-windows.sh makes one). Used as the cross build's
+# CMAKE_CROSSCOMPILING_EMULATOR.
+#
+# Wine's helper processes (services.exe, winedevice.exe, ...) outlive the program and
+# inherit its stdout and stderr; if those were CTest's pipes, CTest would wait for them
+# until its time-out. So Wine writes to temporary files, which are printed once it
+# returns, without the CR of Windows line ends. The program's exit code is passed on.
+set -u
+if [[ $# -lt 1 ]]; then
+  echo "usage: $0 program.exe [arguments...]" >&2
+  exit 2
+fi
+if [[ -z "${WINEPREFIX:-}" ]]; then
+  echo "$0: WINEPREFIX is not set (scripts/test-windows.sh prepares a prefix)" >&2
+  exit 2
+fi
+
+out=$(mktemp) || exit 2
+err=$(mktemp) || { rm -f "$out"; exit 2; }
+trap 'rm -f "$out" "$err"' EXIT
+
+# Console programs need no display; WINEDEBUG=-all keeps Wine's own chatter out.
+env -u DISPLAY WINEDEBUG="${WINEDEBUG:--all}" wine "$@" </dev/null >"$out" 2>"$err"
+status=$?
+
+tr -d '\r' <"$out"
+tr -d '\r' <"$err" >&2
+exit "$status"
