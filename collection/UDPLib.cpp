@@ -70,6 +70,10 @@ void TUDPSocket::CreateSocket() {
     FHandle.store(InvalidHandle);
     throw EUDPSocketError("Unable to create socket");
   }
+#ifdef _WIN32
+  // Winsock makes sockets inheritable; the same reason as SOCK_CLOEXEC above.
+  ::SetHandleInformation(reinterpret_cast<HANDLE>(S), HANDLE_FLAG_INHERIT, 0);
+#endif
   const int Wanted = ReceiveBufferBytes;
   ::setsockopt(S, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&Wanted), sizeof Wanted);
   FHandle.store(static_cast<THandle>(S));

@@ -71,8 +71,7 @@ int DefaultReceiveBufferSize() {
 
 bool CloseBehindOwner(TUDPSocket::THandle Handle) {
 #ifdef _WIN32
-  (void)Handle;
-  return false;
+  return ::closesocket(Native(Handle)) == 0;
 #else
   return ::close(Native(Handle)) == 0;
 #endif
@@ -80,8 +79,11 @@ bool CloseBehindOwner(TUDPSocket::THandle Handle) {
 
 bool RefillWithFreshSocket(TUDPSocket::THandle Handle) {
 #ifdef _WIN32
+  // Handle numbers cannot be chosen here, and there is no need: Winsock refuses to close a
+  // handle that is no longer one of its sockets (WSAENOTSOCK), so the owner's Close is
+  // harmless as long as no new socket took the number, and none is made before it.
   (void)Handle;
-  return false;
+  return true;
 #else
   const int Fresh = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
   if (Fresh < 0) return false;

@@ -28,8 +28,8 @@ int ReceiveBufferSize(TUDPSocket::THandle Handle);
 // The same for a freshly created socket left at the system's default.
 int DefaultReceiveBufferSize();
 
-// Descriptor tricks for provoking a failing wait (Berkeley sockets only; false elsewhere):
-// closes Handle behind its owner's back, and later puts a fresh socket under the same
-// number so the owner's own Close has something of its own to close.
+// Descriptor tricks for provoking a failing wait: closes Handle behind its owner's back,
+// and later makes the owner's own Close safe again (Berkeley sockets: a fresh socket under
+// the same number; Windows: nothing to do, see the .cpp).
 bool CloseBehindOwner(TUDPSocket::THandle Handle);
 bool RefillWithFreshSocket(TUDPSocket::THandle Handle);

@@ -104,8 +104,12 @@ TEST_F(UDPSocketTest, AsksForALargeReceiveBuffer) {
   const int Default = DefaultReceiveBufferSize();
   std::cout << "SO_RCVBUF granted " << Granted << " bytes (default " << Default << ")\n";
   EXPECT_GT(Granted, 0);
-#ifndef _WIN32
   // Started programs must not inherit the socket and keep the port bound.
+#ifdef _WIN32
+  DWORD Flags = 0;
+  ASSERT_TRUE(::GetHandleInformation(reinterpret_cast<HANDLE>(Socket.Handle()), &Flags));
+  EXPECT_EQ(Flags & HANDLE_FLAG_INHERIT, 0u);
+#else
   EXPECT_NE(::fcntl(static_cast<int>(Socket.Handle()), F_GETFD) & FD_CLOEXEC, 0);
 #endif
 }
@@ -125,7 +129,11 @@ TEST_F(UDPSocketTest, WaitTimesOutWithNothingPendingAndReturnsAtOnceWithOne) {
 
   auto Start = Clock::now();
   EXPECT_FALSE(Socket.WaitForData(300));
-  std::cout << "empty wait of 300 ms took " << MsSince(Start) << " ms\n";
+  const long long Waited = MsSince(Start);
+  std::cout << "empty wait of 300 ms took " << Waited << " ms\n";
+  // It did wait (a slip in the time-out's seconds/microseconds split returns at once); the
+  // margin allows for a coarse system timer.
+  EXPECT_GE(Waited, 250);
 
   TLoopbackSender Sender;
   ASSERT_TRUE(Sender.SendTo(Port, "x"));
