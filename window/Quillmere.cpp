@@ -9,6 +9,8 @@ int main(int argc, char** argv) {
   QApplication App(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Quillmere"));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quillmere.svg")));
+  // Ties the window to its desktop entry (icon and menu entry where no window icon is used).
+  QGuiApplication::setDesktopFileName(QStringLiteral("com.morvant.Quillmere"));
   TfrmMain frmMain;
   frmMain.show();
   return QApplication::exec();
