@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_CONFIGURE = cmake -S . -G Ninja -Wno-dev
 
-.PHONY: all deps build run test test-default package clean
+.PHONY: all deps build run test test-default package clean bench
 
 all: build
 
@@ -27,6 +27,12 @@ package: deps
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 	@cpack --config $(BUILD_DIR)/CPackConfig.cmake -B $(BUILD_DIR)/package >/dev/null
 	@realpath $(BUILD_DIR)/package/*.deb
+
+# Benchmarks in a release build; prints one table. BENCH_ARGS=--quick for about two minutes.
+bench: deps
+	@$(CMAKE_CONFIGURE) -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUILLMERE_TESTS=OFF >/dev/null
+	@cmake --build build-bench -j $(JOBS) --target bench_programs
+	@bench/run-bench.sh $(BENCH_ARGS)
 
 clean:
 	rm -rf build build-*

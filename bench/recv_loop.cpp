@@ -1,0 +1,148 @@
+// quillmere-recv-loop: the baseline. One thread in a plain blocking recvfrom loop on a
+// socket made as the collector makes its own (same receive buffer request), doing nothing
+// with the datagrams, or with --log writing each one plus CR LF to a file kept open, one
+// write per datagram. Figures of the window benchmark are best read as ratios to these.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QTemporaryDir>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BenchHarness.h"
+#include "LogCheck.h"
+#include "ProcessStats.h"
+
+namespace {
+
+const char* const Usage =
+    "usage: quillmere-recv-loop [options]\n"
+    "  --log  write every datagram to a file (one write each), and check the file\n";
+
+constexpr int ReceiveBufferBytes = 8 * 1024 * 1024;  // what the collector asks for
+constexpr size_t BufferSize = 8192;
+
+[[noreturn]] void Fail(const char* What) {
+  throw std::runtime_error(std::string(What) + ": " + std::strerror(errno));
+}
+
+class TPlainLoopSubject final : public ISubject {
+ public:
+  TPlainLoopSubject(std::string Folder, bool Log) : FFolder(std::move(Folder)), FLog(Log) {}
+  ~TPlainLoopSubject() override { Stop(); }
+  TPlainLoopSubject(const TPlainLoopSubject&) = delete;
+  TPlainLoopSubject& operator=(const TPlainLoopSubject&) = delete;
+
+  std::string Name() const override {
+    return FLog ? "plain recvfrom loop, one write per datagram" : "plain recvfrom loop";
+  }
+
+  uint16_t Start(uint32_t RunId, size_t /*DatagramSize*/, bool /*Idle*/) override {
+    FRunId = RunId;
+    FCount.store(0);
+    FStop.store(false);
+    FSocket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (FSocket < 0) Fail("socket");
+    const int Wanted = ReceiveBufferBytes;
+    ::setsockopt(FSocket, SOL_SOCKET, SO_RCVBUF, &Wanted, sizeof Wanted);
+    sockaddr_in Addr;
+    std::memset(&Addr, 0, sizeof Addr);
+    Addr.sin_family = AF_INET;
+    Addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (::bind(FSocket, reinterpret_cast<sockaddr*>(&Addr), sizeof Addr) != 0) Fail("bind");
+    socklen_t Len = sizeof Addr;
+    if (::getsockname(FSocket, reinterpret_cast<sockaddr*>(&Addr), &Len) != 0) Fail("getsockname");
+    if (FLog) {
+      FLogPath = FFolder + "/run-" + std::to_string(RunId) + ".log";
+      FFile = ::open(FLogPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      if (FFile < 0) Fail("open");
+    }
+    FThread = std::thread(&TPlainLoopSubject::Receive, this);
+    return ntohs(Addr.sin_port);
+  }
+
+  uint64_t Progress() override { return FCount.load(std::memory_order_relaxed); }
+
+  void Pump(int Ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(Ms)); }
+
+  TRunVerdict Finish(uint64_t Sent) override {
+    Stop();
+    TRunVerdict V;
+    if (FLog) {
+      const TLogCheck Check = CheckLog(FLogPath, 0, FRunId, Sent);
+      V.Logged = Check.Logged;
+      V.Duplicates = Check.Duplicates;
+      V.OutOfOrder = Check.OutOfOrder;
+      V.Foreign = Check.Foreign;
+      std::remove(FLogPath.c_str());
+    } else {
+      V.Logged = FCount.load();
+      V.OrderChecked = false;
+    }
+    return V;
+  }
+
+  double CpuSeconds() override { return SelfCpuSeconds(); }
+  bool InProcess() const override { return true; }
+
+ private:
+  void Receive() {
+    std::vector<char> Buffer(BufferSize + 2);
+    for (;;) {
+      sockaddr_in From;
+      socklen_t FromLen = sizeof From;
+      const ssize_t N = ::recvfrom(FSocket, Buffer.data(), BufferSize, 0,
+                                   reinterpret_cast<sockaddr*>(&From), &FromLen);
+      if (N < 0 && errno == EINTR) continue;
+      if (N < 0 || FStop.load(std::memory_order_relaxed)) break;
+      if (FFile >= 0) {
+        Buffer[static_cast<size_t>(N)] = '\r';
+        Buffer[static_cast<size_t>(N) + 1] = '\n';
+        if (::write(FFile, Buffer.data(), static_cast<size_t>(N) + 2) < 0) break;
+      }
+      FCount.store(FCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
+  }
+
+  void Stop() {
+    if (FSocket < 0) return;
+    FStop.store(true);
+    // Wakes the blocked recvfrom, which then returns 0.
+    ::shutdown(FSocket, SHUT_RDWR);
+    if (FThread.joinable()) FThread.join();
+    ::close(FSocket);
+    FSocket = -1;
+    if (FFile >= 0) ::close(FFile);
+    FFile = -1;
+  }
+
+  std::string FFolder;
+  bool FLog;
+  std::string FLogPath;
+  uint32_t FRunId = 0;
+  int FSocket = -1;
+  int FFile = -1;
+  std::thread FThread;
+  std::atomic<bool> FStop{false};
+  std::atomic<uint64_t> FCount{0};
+};
+
+}  // namespace
+
+int main(int Argc, char** Argv) {
+  const TBenchOptions Options = ParseBenchOptions(Argc, Argv, {}, {"--log"}, Usage);
+  QTemporaryDir Folder;
+  if (!Folder.isValid()) return 1;
+  TPlainLoopSubject Subject(Folder.path().toStdString(), Options.Extra.count("--log") != 0);
+  return RunBench(Subject, Options);
+}

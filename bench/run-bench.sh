@@ -1,0 +1,244 @@
+#!/usr/bin/env bash
+# Runs the benchmarks and prints one Markdown table: the plain recvfrom loop (the baseline),
+# Quillmere's window offscreen and under Xvfb, and rsyslogd when it is installed.
+# Absolute figures drift with whatever else the machine runs; read the ratios to the plain
+# loop. Each measurement is interleaved across the columns so that drift hits them alike.
+#
+# Usage: run-bench.sh [--quick] [--install-rsyslog] [--no-log-baseline] [--logs DIR]
+#   --quick            about two minutes: one zero-loss search with 1 s probes, CPU over
+#                      25,000 datagrams
+#   --install-rsyslog  apt-get install rsyslog when rsyslogd is missing
+#   --no-log-baseline  leave out the plain loop that writes every datagram to a file
+#   --logs DIR         keep every program's full output there (default: a temporary folder,
+#                      removed at the end)
+# BENCH_BIN may point at the folder with the benchmark programs (default build-bench/bench);
+# BENCH_MODES may name a subset of the measurements "search burst cpu idle".
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+bin=${BENCH_BIN:-$here/../build-bench/bench}
+quick=()
+install_rsyslog=0
+log_baseline=1
+logs=
+while (($#)); do
+  case $1 in
+    --quick) quick=(--quick) ;;
+    --install-rsyslog) install_rsyslog=1 ;;
+    --no-log-baseline) log_baseline=0 ;;
+    --logs) logs=$2; shift ;;
+    *) echo "usage: $0 [--quick] [--install-rsyslog] [--no-log-baseline] [--logs DIR]" >&2; exit 2 ;;
+  esac
+  shift
+done
+for p in quillmere-recv-loop quillmere-window-bench quillmere-external-bench; do
+  [[ -x $bin/$p ]] || { echo "missing $bin/$p (build the bench_programs target)" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+[[ -n $logs ]] || logs=$work/logs
+mkdir -p "$logs"
+xvfb_pid= rsyslog_pid=
+cleanup() {
+  [[ -n $rsyslog_pid ]] && kill "$rsyslog_pid" 2>/dev/null || true
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+note() { echo "$*" >&2; }
+started=$SECONDS
+
+# ---- the columns -------------------------------------------------------------------------
+columns=(plain)
+declare -A title cmd env_of
+title[plain]="plain recvfrom loop"
+cmd[plain]="$bin/quillmere-recv-loop"
+if ((log_baseline)); then
+  columns+=(plainlog)
+  title[plainlog]="plain loop, 1 write/datagram"
+  cmd[plainlog]="$bin/quillmere-recv-loop --log"
+fi
+columns+=(offscreen)
+title[offscreen]="Quillmere offscreen"
+cmd[offscreen]="$bin/quillmere-window-bench"
+env_of[offscreen]="QT_QPA_PLATFORM=offscreen"
+
+# Quillmere under a real X server of our own.
+for n in $(seq 150 199); do
+  [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
+  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$logs/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 50); do DISPLAY=":$n" xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+  if DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
+    columns+=(xvfb)
+    title[xvfb]="Quillmere under Xvfb"
+    cmd[xvfb]="$bin/quillmere-window-bench --companion-pid $xvfb_pid"
+    env_of[xvfb]="QT_QPA_PLATFORM=xcb DISPLAY=:$n"
+    break
+  fi
+  kill "$xvfb_pid" 2>/dev/null || true
+  xvfb_pid=
+done
+[[ -n $xvfb_pid ]] || note "no Xvfb display could be started; the Xvfb column is left out"
+
+# rsyslogd as an unprivileged process of ours: UDP input on another loopback port, the raw
+# datagram written to a file, nothing else (no system log socket, no kernel log).
+rsyslogd_bin=$(command -v rsyslogd || true)
+[[ -z $rsyslogd_bin && -x /usr/sbin/rsyslogd ]] && rsyslogd_bin=/usr/sbin/rsyslogd
+if [[ -z $rsyslogd_bin ]] && ((install_rsyslog)); then
+  note "installing rsyslog"
+  sudo=""; [[ $(id -u) -ne 0 ]] && sudo=sudo
+  if $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+      rsyslog >"$logs/apt.log" 2>&1; then
+    rsyslogd_bin=/usr/sbin/rsyslogd
+  else
+    note "apt-get could not install rsyslog (another system log daemon installed?); see the note below"
+    rsyslog_note="rsyslog could not be installed: $(tail -1 "$logs/apt.log")"
+  fi
+fi
+free_udp_port() {
+  local p
+  for _ in $(seq 50); do
+    p=$((20000 + RANDOM % 30000))
+    ss -Hlun "sport = :$p" | grep -q . || { echo "$p"; return; }
+  done
+  return 1
+}
+if [[ -n $rsyslogd_bin ]]; then
+  rdir=$work/rsyslog
+  mkdir -p "$rdir/spool"
+  rport=$(free_udp_port)
+  # The same receive buffer request as Quillmere's collector, so both get what the system allows.
+  cat >"$rdir/rsyslog.conf" <<EOF
+global(workDirectory="$rdir/spool")
+module(load="imudp")
+input(type="imudp" address="127.0.0.1" port="$rport" rcvbufSize="8m")
+template(name="Raw" type="string" string="%rawmsg%\n")
+action(type="omfile" file="$rdir/out.log" template="Raw")
+EOF
+  : >"$rdir/out.log"
+  as_user=()
+  if [[ $(id -u) -eq 0 ]]; then
+    chmod 755 "$work"
+    chown -R nobody:nogroup "$rdir"
+    as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  fi
+  "${as_user[@]}" "$rsyslogd_bin" -n -f "$rdir/rsyslog.conf" -i "$rdir/rsyslogd.pid" \
+    >"$logs/rsyslogd.log" 2>&1 &
+  rsyslog_pid=$!
+  for _ in $(seq 50); do ss -Hlun "sport = :$rport" | grep -q . && break; sleep 0.1; done
+  if ss -Hlun "sport = :$rport" | grep -q .; then
+    columns+=(rsyslog)
+    title[rsyslog]="rsyslogd (imudp, omfile)"
+    cmd[rsyslog]="$bin/quillmere-external-bench --name rsyslogd --port $rport --file $rdir/out.log --pid $rsyslog_pid --line-end 1"
+  else
+    note "rsyslogd did not start; see $logs/rsyslogd.log"
+    kill "$rsyslog_pid" 2>/dev/null || true
+    rsyslog_pid=
+  fi
+elif [[ -z ${rsyslog_note:-} ]]; then
+  rsyslog_note="rsyslogd is not installed (run with --install-rsyslog to add it)"
+fi
+
+# ---- the measurements ----------------------------------------------------------------------
+run() {  # run COLUMN MODE [ARGS...]
+  local col=$1 mode=$2
+  shift 2
+  note "[$((SECONDS - started)) s] ${title[$col]}: $mode"
+  # shellcheck disable=SC2086
+  env ${env_of[$col]:-} ${cmd[$col]} --mode "$mode" "${quick[@]}" "$@" \
+    >"$logs/$col-$mode.log" 2>&1 || note "  failed: see $logs/$col-$mode.log"
+}
+for mode in ${BENCH_MODES:-search burst cpu idle}; do
+  for col in "${columns[@]}"; do
+    # Idle wake-ups are Quillmere's own figure; the others wait in a blocking call.
+    if [[ $mode != idle || $col == offscreen || $col == xvfb ]]; then run "$col" "$mode"; fi
+  done
+done
+note "[$((SECONDS - started)) s] done"
+
+# ---- the table ------------------------------------------------------------------------------
+value() {  # value COLUMN MODE NAME: the RESULT line's value, or empty
+  local f=$logs/$1-$2.log
+  if [[ -f $f ]]; then
+    grep -E "^RESULT $3=" "$f" | tail -1 | cut -d= -f2 || true
+  fi
+}
+fmt_int() {  # 12345.6 -> 12,346
+  if [[ -n $1 ]]; then
+    awk -v n="$1" 'BEGIN { s = sprintf("%.0f", n); out = "";
+      while (length(s) > 3) { out = "," substr(s, length(s) - 2) out; s = substr(s, 1, length(s) - 3) }
+      print s out }'
+  else
+    echo "n/a"
+  fi
+}
+ratio() {  # ratio VALUE BASE: " (0.12×)"
+  if [[ -n $1 && -n $2 ]]; then
+    awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf " (%.2g×)", a / b }'
+  fi
+}
+
+base_rate=$(value plain search zero_loss_rate)
+base_capped=$(value plain search zero_loss_capped)
+base_cpu=$(value plain cpu cpu_per_100k)
+
+header="| |"; rule="|---|"
+for col in "${columns[@]}"; do header+=" ${title[$col]} |"; rule+="---|"; done
+
+row_rate="| highest zero-loss paced rate, datagrams/s (ratio to plain loop) |"
+row_b10="| 10,000 burst at full speed: kept |"
+row_b100="| 100,000 burst at full speed: kept |"
+row_flood="| 100,000 burst: datagrams/s handled |"
+row_cpu="| CPU s per 100,000 datagrams at 5,000/s (ratio) |"
+row_idle="| idle wake-ups/s (collector started, no traffic) |"
+row_rss="| peak RSS, MiB |"
+for col in "${columns[@]}"; do
+  r=$(value "$col" search zero_loss_rate)
+  capped=$(value "$col" search zero_loss_capped)
+  cell=$(fmt_int "$r")
+  [[ $capped == 1 ]] && cell="≥ $cell (sender's limit)"
+  if [[ $col != plain && -n $r ]]; then
+    rr=$(ratio "$r" "$base_rate")
+    [[ $base_capped == 1 && -n $rr ]] && rr=" (≤${rr# (}"
+    cell+=$rr
+  fi
+  row_rate+=" $cell |"
+
+  k=$(value "$col" burst burst_10k_kept_percent)
+  row_b10+=" ${k:-n/a}${k:+ %} |"
+  k=$(value "$col" burst burst_100k_kept_percent)
+  row_b100+=" ${k:-n/a}${k:+ %} |"
+  row_flood+=" $(fmt_int "$(value "$col" burst burst_100k_handled_rate)") |"
+
+  c=$(value "$col" cpu cpu_per_100k)
+  cell=${c:-n/a}
+  [[ $col != plain && -n $c ]] && cell+=$(ratio "$c" "$base_cpu")
+  x=$(value "$col" cpu companion_cpu_per_100k)
+  [[ -n $x ]] && cell+=", + Xvfb $x"
+  row_cpu+=" $cell |"
+
+  w=$(value "$col" idle idle_wakeups_per_s)
+  row_idle+=" ${w:-—} |"
+
+  rss=0
+  for m in search burst cpu idle; do
+    v=$(value "$col" "$m" peak_rss_kib)
+    [[ -n $v ]] && ((v > rss)) && rss=$v
+  done
+  row_rss+=" $(awk -v k="$rss" 'BEGIN { if (k > 0) printf "%.1f", k / 1024; else printf "n/a" }') |"
+done
+
+echo
+echo "$header"
+echo "$rule"
+for row in "$row_rate" "$row_b10" "$row_b100" "$row_flood" "$row_cpu" "$row_idle" "$row_rss"; do
+  echo "$row"
+done
+echo
+echo "100-byte datagrams on loopback; $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) at the end;" \
+  "receive buffers as the system grants 8 MiB requests (net.core.rmem_max = $(cat /proc/sys/net/core/rmem_max))."
+[[ ${#quick[@]} -gt 0 ]] && echo "Quick mode: one zero-loss search with 1 s probes; CPU over 25,000 datagrams."
+[[ -n ${rsyslog_note:-} ]] && echo "$rsyslog_note."
+echo "CPU excludes the sender thread; the plain loop column without writes counts datagrams only."
+echo "Full outputs: $logs$([[ $logs == "$work/logs" ]] && echo " (removed on exit; keep them with --logs DIR)")"

@@ -1,0 +1,146 @@
+// quillmere-window-bench: the real program path in this process. A shown main window with
+// a log file in a temporary folder starts its collector on a port of the system's choice;
+// the sender thread's datagrams go through the collector, the hand-off, the log file, the
+// parser and the list exactly as in the program. The platform comes from QT_QPA_PLATFORM
+// (offscreen, or xcb under Xvfb).
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWindow>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "BenchHarness.h"
+#include "LoadGen.h"
+#include "LogCheck.h"
+#include "MainForm.h"
+#include "MessageListModel.h"
+#include "ProcessStats.h"
+
+namespace {
+
+const char* const Usage =
+    "usage: quillmere-window-bench [options]\n"
+    "  --companion-pid P  also report the CPU of process P (the X server) in CPU runs\n";
+
+class TWindowSubject final : public ISubject {
+ public:
+  TWindowSubject(const QString& Folder, pid_t Companion)
+      : FFolder(Folder.toStdString()), FCompanion(Companion) {
+    FWindow.show();
+    for (int I = 0; I < 250 && !(FWindow.windowHandle() && FWindow.windowHandle()->isExposed());
+         ++I)
+      Pump(20);
+    // An error box would hold the event loop in its own modal loop for ever; note its text
+    // and close it so the run ends and reports it.
+    FBoxWatch.setInterval(200);
+    QObject::connect(&FBoxWatch, &QTimer::timeout, [this] {
+      if (auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        FBoxTexts += Box->text().toStdString() + "; ";
+        Box->reject();
+      }
+    });
+  }
+
+  std::string Name() const override {
+    return "Quillmere window (" + QGuiApplication::platformName().toStdString() + ")";
+  }
+
+  uint16_t Start(uint32_t RunId, size_t DatagramSize, bool Idle) override {
+    FRunId = RunId;
+    FLog = FFolder + "/run-" + std::to_string(RunId) + ".log";
+    FLineBytes = DatagramSize + 2;  // CR LF
+    FBoxTexts.clear();
+    FWindow.LogFile = FLog;
+    FWindow.tbnClearClick();
+    FWindow.Port = 0;
+    FWindow.tbnStartClick();
+    if (!FWindow.IsStarted()) throw std::runtime_error("the collector did not start");
+    if (!Idle) FBoxWatch.start();
+    return FWindow.ListeningPort();
+  }
+
+  uint64_t Progress() override {
+    struct stat Info;
+    if (::stat(FLog.c_str(), &Info) != 0) return 0;
+    return static_cast<uint64_t>(Info.st_size) / FLineBytes;
+  }
+
+  void Pump(int Ms) override {
+    QEventLoop Loop;
+    QTimer::singleShot(Ms, &Loop, &QEventLoop::quit);
+    Loop.exec();
+  }
+
+  TRunVerdict Finish(uint64_t Sent) override {
+    FWindow.tbnStopClick();
+    FBoxWatch.stop();
+    TRunVerdict V;
+    const TLogCheck Check = CheckLog(FLog, 0, FRunId, Sent);
+    V.Logged = Check.Logged;
+    V.Duplicates = Check.Duplicates;
+    V.OutOfOrder = Check.OutOfOrder;
+    V.Foreign = Check.Foreign;
+    V.Note = FBoxTexts;
+
+    TMessageListModel& Model = *FWindow.Messages();
+    V.Listed = Model.rowCount();
+    V.ListOk = static_cast<uint64_t>(V.Listed) ==
+               std::min<uint64_t>(Check.Logged, TMessageListModel::MaxRows);
+    if (V.ListOk && V.Listed > 0) {
+      // The newest row must be the last datagram in the file.
+      const std::string Text =
+          Model.index(static_cast<int>(V.Listed - 1), TMessageListModel::ColMessage)
+              .data()
+              .toString()
+              .toStdString();
+      uint32_t Run = 0;
+      uint64_t Seq = 0;
+      V.ListOk = ParseDatagram(" " + Text, Run, Seq) && Run == FRunId && Seq == Check.LastSeq;
+    }
+    std::remove(FLog.c_str());
+    return V;
+  }
+
+  double CpuSeconds() override { return SelfCpuSeconds(); }
+  bool InProcess() const override { return true; }
+  pid_t CompanionPid() const override { return FCompanion; }
+
+ private:
+  std::string FFolder;
+  pid_t FCompanion;
+  TfrmMain FWindow;
+  QTimer FBoxWatch;
+  std::string FBoxTexts;
+  std::string FLog;
+  uint32_t FRunId = 0;
+  uint64_t FLineBytes = 1;
+};
+
+}  // namespace
+
+int main(int Argc, char** Argv) {
+  QApplication App(Argc, Argv);
+  QApplication::setApplicationName(QStringLiteral("Quillmere"));
+  const TBenchOptions Options = ParseBenchOptions(Argc, Argv, {"--companion-pid"}, {}, Usage);
+  const auto Companion = Options.Extra.count("--companion-pid")
+                             ? static_cast<pid_t>(std::stol(Options.Extra.at("--companion-pid")))
+                             : pid_t(0);
+
+  // The window loads the per-user settings when it is made; give it an empty home so the
+  // user's own settings are neither read nor touched.
+  QTemporaryDir Folder;
+  if (!Folder.isValid()) return 1;
+  qputenv("HOME", Folder.path().toLocal8Bit());
+  qputenv("XDG_CONFIG_HOME", (Folder.path() + "/.config").toLocal8Bit());
+
+  TWindowSubject Subject(Folder.path(), Companion);
+  return RunBench(Subject, Options);
+}
