@@ -1,11 +1,16 @@
 // The message log file with real files in a temporary folder.
 #include "LogFile.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -40,15 +45,29 @@ std::string AllBytes(int From) {
 class LogFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
+#ifdef _WIN32
+    // No mkdtemp: the process id and a counter, taken only when the folder is new.
+    const std::string Base = "logfile-" + std::to_string(::GetCurrentProcessId()) + "-";
+    for (int N = 0; N < 1000 && Dir.empty(); ++N)
+      if (fs::create_directory(fs::temp_directory_path() / (Base + std::to_string(N))))
+        Dir = fs::temp_directory_path() / (Base + std::to_string(N));
+    ASSERT_FALSE(Dir.empty());
+#else
     std::string Template = (fs::temp_directory_path() / "logfile-XXXXXX").string();
     ASSERT_NE(::mkdtemp(Template.data()), nullptr);
     Dir = Template;
+#endif
   }
   void TearDown() override {
     // Give back the rights a case took away, so the folder can be removed.
-    for (const auto& Entry : fs::recursive_directory_iterator(Dir))
+    for (const auto& Entry : fs::recursive_directory_iterator(Dir)) {
+#ifdef _WIN32
+      if (!Entry.is_directory()) ::SetFileAttributesW(Entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
+#else
       if (Entry.is_directory() && !Entry.is_symlink())
         fs::permissions(Entry.path(), fs::perms::owner_all, fs::perm_options::add);
+#endif
+    }
     fs::remove_all(Dir);
   }
 
@@ -112,6 +131,17 @@ TEST_F(LogFileTest, AppendsEachTextWithCrLfAndKeepsExistingBytes) {
 }
 
 TEST_F(LogFileTest, CreatesTheFileWithTheUsersDefaultRights) {
+#ifdef _WIN32
+  // Rights come from the folder's access list; the file must be a plain one, not read-only,
+  // hidden or temporary.
+  const fs::path File = Dir / "messages.log";
+  AppendLogLine(File.string(), "x");
+  const DWORD Attributes = ::GetFileAttributesW(File.c_str());
+  ASSERT_NE(Attributes, INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(Attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                          FILE_ATTRIBUTE_TEMPORARY),
+            0u);
+#else
   const mode_t Old = ::umask(022);
   const fs::path File = Dir / "messages.log";
   AppendLogLine(File.string(), "x");
@@ -119,6 +149,7 @@ TEST_F(LogFileTest, CreatesTheFileWithTheUsersDefaultRights) {
   struct stat Info;
   ASSERT_EQ(::stat(File.c_str(), &Info), 0);
   EXPECT_EQ(Info.st_mode & 0777, 0644u);
+#endif
 }
 
 TEST_F(LogFileTest, DeletedFileIsCreatedAgainWithTheNextLineFirst) {
@@ -168,23 +199,52 @@ TEST_F(LogFileErrorTest, FailuresRaiseTheirTextAndChangeNothing) {
          return D / "plain" / "m.log";
        },
        3, "Invalid filename"},
+#ifndef _WIN32  // links need a privilege on Windows
       {"a link into a missing folder",
        [](const fs::path& D) {
          fs::create_symlink(D / "missing" / "target.log", D / "link.log");
          return D / "link.log";
        },
        2, "File not found"},
+#endif
       {"a path that names a folder",
        [](const fs::path& D) {
          fs::create_directory(D / "sub");
          return D / "sub";
        },
        5, "File access denied"},
+#ifdef _WIN32
+      // No device there is always full; any other system error is shown by its number.
+      {"a name Windows cannot hold", [](const fs::path& D) { return D / "m?.log"; }, 123,
+       "I/O error 123"},
+#else
       {"disk full", [](const fs::path&) { return fs::path("/dev/full"); }, 28, "I/O error 28"},
+#endif
   });
 }
 
 TEST_F(LogFileErrorTest, FileModesDenyAccess) {
+#ifdef _WIN32
+  // The read-only attribute. A folder's read-only attribute does not keep new files out on
+  // Windows (only its access list would), so there is no folder case here.
+  WriteFile(Dir / "probe", "");
+  ::SetFileAttributesW((Dir / "probe").c_str(), FILE_ATTRIBUTE_READONLY);
+  const HANDLE Probe = ::CreateFileW((Dir / "probe").c_str(), FILE_APPEND_DATA, 0, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (Probe != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(Probe);
+    GTEST_SKIP() << "the read-only attribute is not enforced here (Wine run as root)";
+  }
+  ExpectFailures({
+      {"read-only file",
+       [](const fs::path& D) {
+         WriteFile(D / "ro.log", "kept\r\n");
+         EXPECT_TRUE(::SetFileAttributesW((D / "ro.log").c_str(), FILE_ATTRIBUTE_READONLY));
+         return D / "ro.log";
+       },
+       5, "File access denied"},
+  });
+#else
   if (::geteuid() == 0) GTEST_SKIP() << "root passes file modes, so nothing is denied";
   ExpectFailures({
       {"read-only file",
@@ -202,7 +262,73 @@ TEST_F(LogFileErrorTest, FileModesDenyAccess) {
        },
        5, "File access denied"},
   });
+#endif
 }
+
+#ifdef _WIN32
+
+TEST_F(LogFileTest, TooManyOpenFiles) {
+  GTEST_SKIP() << "Windows has no per-process limit on open files that a test could lower";
+}
+
+// While another program holds the file open for writing, each line fails with the sharing
+// violation, whatever that program lets others do; once it lets go, appending goes on.
+TEST_F(LogFileErrorTest, AnotherWriterKeepsUsOutUntilItLetsGo) {
+  std::vector<std::pair<fs::path, HANDLE>> Held;
+  const auto HoldOpen = [&Held](DWORD Share) {
+    return [&Held, Share](const fs::path& D) {
+      WriteFile(D / "held.log", "kept\r\n");
+      const HANDLE Other = ::CreateFileW((D / "held.log").c_str(), GENERIC_WRITE, Share, nullptr,
+                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      EXPECT_NE(Other, INVALID_HANDLE_VALUE);
+      Held.emplace_back(D / "held.log", Other);
+      return D / "held.log";
+    };
+  };
+  ExpectFailures({
+      {"writer that lets others read", HoldOpen(FILE_SHARE_READ), 32, "I/O error 32"},
+      {"writer that lets others write", HoldOpen(FILE_SHARE_READ | FILE_SHARE_WRITE), 32,
+       "I/O error 32"},
+  });
+  for (const auto& [File, Other] : Held) {
+    ::CloseHandle(Other);
+    AppendLogLine(File.string(), "next");
+    EXPECT_EQ(ReadFile(File), "kept\r\nnext\r\n");
+  }
+}
+
+// Others may read the file while a line is written: a reader that allows writers keeps its
+// handle across our appends and reads every line.
+TEST_F(LogFileTest, AReaderThatAllowsWritersReadsWhileWeAppend) {
+  const fs::path File = Dir / "messages.log";
+  AppendLogLine(File.string(), "one");
+  const HANDLE Reader =
+      ::CreateFileW(File.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(Reader, INVALID_HANDLE_VALUE);
+  std::string Seen;
+  const auto ReadMore = [&] {
+    char Buffer[64];
+    DWORD Got = 0;
+    while (::ReadFile(Reader, Buffer, sizeof Buffer, &Got, nullptr) && Got > 0)
+      Seen.append(Buffer, Got);
+  };
+  ReadMore();
+  std::optional<std::string> Error;
+  try {
+    AppendLogLine(File.string(), "two");
+    ReadMore();
+    AppendLogLine(File.string(), "three");
+    ReadMore();
+  } catch (const EInOutError& E) {
+    Error = E.what();
+  }
+  ::CloseHandle(Reader);
+  EXPECT_EQ(Error, std::nullopt);
+  EXPECT_EQ(Seen, "one\r\ntwo\r\nthree\r\n");
+}
+
+#else
 
 TEST_F(LogFileTest, TooManyOpenFiles) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -233,5 +359,7 @@ TEST_F(LogFileTest, TooManyOpenFiles) {
   EXPECT_EQ(Error->ErrorCode, 4);
   EXPECT_FALSE(fs::exists(Dir / "m.log"));
 }
+
+#endif
 
 }  // namespace
