@@ -59,14 +59,14 @@ fuzz() {  # target
   "$dir/fuzz/$target" -max_total_time="$seconds" -max_len=9000 -timeout=10 \
     -print_final_stats=1 -artifact_prefix="$crashes/" "$corpus" >"$log" 2>&1 || status=$?
 
-  local execs rate done
+  local execs rate final
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
-  done=$(grep -E '^#[0-9]+.*(DONE|pulse|NEW|REDUCE|INITED)' "$log" | tail -n 1 || true)
+  final=$(grep -E '^#[0-9]+.*(DONE|pulse|NEW|REDUCE|INITED)' "$log" | tail -n 1 || true)
   local cov ft corp
-  cov=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$done")
-  ft=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$done")
-  corp=$(sed -n 's/.* corp: \([^ ]*\).*/\1/p' <<<"$done")
+  cov=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$final")
+  ft=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$final")
+  corp=$(sed -n 's/.* corp: \([^ ]*\).*/\1/p' <<<"$final")
   summary+=("$(printf '%-20s executions %-10s exec/s %-8s cov %-6s ft %-6s corpus %s' \
     "$target" "${execs:-?}" "${rate:-?}" "${cov:-?}" "${ft:-?}" "${corp:-?}")")
 
