@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the benchmarks and prints one Markdown table: the plain recvfrom loop (the baseline),
-# Quillmere's window offscreen and under Xvfb, and rsyslogd when it is installed.
+# the same loop writing each datagram to a file, Quillmere's window offscreen (also never
+# shown, which leaves painting out) and under Xvfb, and rsyslogd when it is installed.
 # Absolute figures drift with whatever else the machine runs; read the ratios to the plain
 # loop. Each measurement is interleaved across the columns so that drift hits them alike.
 #
@@ -62,6 +63,11 @@ columns+=(offscreen)
 title[offscreen]="Quillmere offscreen"
 cmd[offscreen]="$bin/quillmere-window-bench"
 env_of[offscreen]="QT_QPA_PLATFORM=offscreen"
+# The same with the window never shown: nothing is painted, which tells painting's share.
+columns+=(hidden)
+title[hidden]="Quillmere offscreen, window hidden"
+cmd[hidden]="$bin/quillmere-window-bench --hidden"
+env_of[hidden]="QT_QPA_PLATFORM=offscreen"
 
 # Quillmere under a real X server of our own.
 for n in $(seq 150 199); do

@@ -28,14 +28,17 @@ namespace {
 
 const char* const Usage =
     "usage: quillmere-window-bench [options]\n"
-    "  --companion-pid P  also report the CPU of process P (the X server) in CPU runs\n";
+    "  --companion-pid P  also report the CPU of process P (the X server) in CPU runs\n"
+    "  --hidden           never show the window (nothing is painted), to tell painting's\n"
+    "                     share from the rest of the path\n";
 
 class TWindowSubject final : public ISubject {
  public:
-  TWindowSubject(const QString& Folder, pid_t Companion)
-      : FFolder(Folder.toStdString()), FCompanion(Companion) {
-    FWindow.show();
-    for (int I = 0; I < 250 && !(FWindow.windowHandle() && FWindow.windowHandle()->isExposed());
+  TWindowSubject(const QString& Folder, pid_t Companion, bool Hidden)
+      : FFolder(Folder.toStdString()), FCompanion(Companion), FHidden(Hidden) {
+    if (!Hidden) FWindow.show();
+    for (int I = 0;
+         I < 250 && !Hidden && !(FWindow.windowHandle() && FWindow.windowHandle()->isExposed());
          ++I)
       Pump(20);
     // An error box would hold the event loop in its own modal loop for ever; note its text
@@ -50,7 +53,8 @@ class TWindowSubject final : public ISubject {
   }
 
   std::string Name() const override {
-    return "Quillmere window (" + QGuiApplication::platformName().toStdString() + ")";
+    return "Quillmere window (" + QGuiApplication::platformName().toStdString() +
+           (FHidden ? ", hidden)" : ")");
   }
 
   uint16_t Start(uint32_t RunId, size_t DatagramSize, bool Idle) override {
@@ -116,6 +120,7 @@ class TWindowSubject final : public ISubject {
  private:
   std::string FFolder;
   pid_t FCompanion;
+  bool FHidden;
   TfrmMain FWindow;
   QTimer FBoxWatch;
   std::string FBoxTexts;
@@ -129,7 +134,8 @@ class TWindowSubject final : public ISubject {
 int main(int Argc, char** Argv) {
   QApplication App(Argc, Argv);
   QApplication::setApplicationName(QStringLiteral("Quillmere"));
-  const TBenchOptions Options = ParseBenchOptions(Argc, Argv, {"--companion-pid"}, {}, Usage);
+  const TBenchOptions Options =
+      ParseBenchOptions(Argc, Argv, {"--companion-pid"}, {"--hidden"}, Usage);
   const auto Companion = Options.Extra.count("--companion-pid")
                              ? static_cast<pid_t>(std::stol(Options.Extra.at("--companion-pid")))
                              : pid_t(0);
@@ -141,6 +147,6 @@ int main(int Argc, char** Argv) {
   qputenv("HOME", Folder.path().toLocal8Bit());
   qputenv("XDG_CONFIG_HOME", (Folder.path() + "/.config").toLocal8Bit());
 
-  TWindowSubject Subject(Folder.path(), Companion);
+  TWindowSubject Subject(Folder.path(), Companion, Options.Extra.count("--hidden") != 0);
   return RunBench(Subject, Options);
 }
