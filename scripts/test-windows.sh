@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Builds the core (parser, collector, settings store, log file) and its tests for 64-bit
+# Windows with mingw-w64 and runs the tests under Wine, headless, in a fresh Wine prefix
+# that is removed afterwards. Usage: scripts/test-windows.sh [extra ctest arguments]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+start=$SECONDS
+dir=${WINDOWS_BUILD_DIR:-build-win}
+jobs=$(nproc)
+
+scripts/install-deps.sh --windows
+
+# Console programs only: no display, no Wine chatter, and no offer to install Mono or
+# Gecko or to make menu entries while the prefix is made.
+unset DISPLAY
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
+WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/quillmere-wine.XXXXXX")
+export WINEPREFIX
+wine_log="$WINEPREFIX.log"
+
+# Root passes every file mode, so Wine run as root ignores read-only attributes; run it
+# as an ordinary user instead, as Windows users run the program (see scripts/wine-run.sh).
+# That user must be able to read the tree and what the build writes into it.
+as_wine_user=()
+if [[ $(id -u) -eq 0 ]]; then
+  wine_user=nobody
+  drop=(setpriv --reuid="$wine_user" --regid="$(id -g "$wine_user")" --clear-groups
+        env HOME="$WINEPREFIX")
+  if (( (8#$(umask) & 8#005) == 0 )) && "${drop[@]}" test -r "$PWD/CMakeLists.txt"; then
+    export QUILLMERE_WINE_USER=$wine_user
+    chown "$wine_user:$(id -g "$wine_user")" "$WINEPREFIX"
+    as_wine_user=("${drop[@]}")
+  else
+    echo "note: '$wine_user' cannot read $PWD; Wine runs as root, which ignores read-only files" >&2
+  fi
+fi
+
+cleanup() {
+  local status=$?
+  # Only the server of our own prefix; it ends Wine's helper processes with it.
+  "${as_wine_user[@]}" wineserver -k >/dev/null 2>&1 || true
+  "${as_wine_user[@]}" wineserver -w >/dev/null 2>&1 || true
+  rm -rf "$WINEPREFIX" "$wine_log"
+  echo "=== Windows build and tests: $((SECONDS - start)) s ==="
+  exit "$status"
+}
+trap cleanup EXIT
+
+echo "=== $dir (x86_64-w64-mingw32, tests under Wine) ==="
+# Wine's background processes would keep a pipe on our output open: they write to a file.
+# The persistent server keeps each test start fast; it must run before wineboot starts one.
+# The prefix is made while the build runs.
+"${as_wine_user[@]}" wineserver -p >>"$wine_log" 2>&1 </dev/null
+"${as_wine_user[@]}" wineboot -i >>"$wine_log" 2>&1 </dev/null &
+wineboot_pid=$!
+
+cmake -S . -B "$dir" -G Ninja -Wno-dev \
+  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DQUILLMERE_GUI=OFF >/dev/null
+cmake --build "$dir" -j "$jobs"
+
+if ! wait "$wineboot_pid"; then
+  cat "$wine_log" >&2
+  echo "wineboot could not prepare the prefix $WINEPREFIX" >&2
+  exit 1
+fi
+ctest --test-dir "$dir" --output-on-failure -j 2 "$@"
