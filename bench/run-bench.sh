@@ -204,7 +204,8 @@ for col in "${columns[@]}"; do
   capped=$(value "$col" search zero_loss_capped)
   cell=$(fmt_int "$r")
   [[ $capped == 1 ]] && cell="≥ $cell (sender's limit)"
-  if [[ $col != plain && -n $r ]]; then
+  # Two figures that are both the sender's limit say nothing about each other.
+  if [[ $col != plain && -n $r && $capped != 1 ]]; then
     rr=$(ratio "$r" "$base_rate")
     [[ $base_capped == 1 && -n $rr ]] && rr=" (≤${rr# (}"
     cell+=$rr
