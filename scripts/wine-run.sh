@@ -7,6 +7,9 @@
 # inherit its stdout and stderr; if those were CTest's pipes, CTest would wait for them
 # until its time-out. So Wine writes to temporary files, which are printed once it
 # returns, without the CR of Windows line ends. The program's exit code is passed on.
+#
+# Started as root with QUILLMERE_WINE_USER set, Wine runs as that user: root passes every
+# file mode, so Wine would not enforce read-only attributes as Windows does.
 set -u
 if [[ $# -lt 1 ]]; then
   echo "usage: $0 program.exe [arguments...]" >&2
@@ -17,12 +20,18 @@ if [[ -z "${WINEPREFIX:-}" ]]; then
   exit 2
 fi
 
+run_as=()
+if [[ -n "${QUILLMERE_WINE_USER:-}" && $(id -u) -eq 0 ]]; then
+  run_as=(setpriv --reuid="$QUILLMERE_WINE_USER" --regid="$(id -g "$QUILLMERE_WINE_USER")"
+          --clear-groups env HOME="$WINEPREFIX")
+fi
+
 out=$(mktemp) || exit 2
 err=$(mktemp) || { rm -f "$out"; exit 2; }
 trap 'rm -f "$out" "$err"' EXIT
 
 # Console programs need no display; WINEDEBUG=-all keeps Wine's own chatter out.
-env -u DISPLAY WINEDEBUG="${WINEDEBUG:--all}" wine "$@" </dev/null >"$out" 2>"$err"
+"${run_as[@]}" env -u DISPLAY WINEDEBUG="${WINEDEBUG:--all}" wine "$@" </dev/null >"$out" 2>"$err"
 status=$?
 
 tr -d '\r' <"$out"
