@@ -95,6 +95,17 @@ bool FolderExists(const std::string& FileName) {
   }
 }
 
+// A line cut short (the disk filled up) must not leave a fragment for the next line to
+// continue. Only when the file ends with exactly our bytes are they taken back, so nothing
+// another writer appended meanwhile is touched.
+void DropPartialLine(int File, size_t Written) {
+  struct stat Info;
+  if (::fstat(File, &Info) != 0 || Info.st_size < static_cast<off_t>(Written)) return;
+  const off_t Start = Info.st_size - static_cast<off_t>(Written);
+  const off_t Here = ::lseek(File, 0, SEEK_CUR);  // O_APPEND: just past our bytes
+  if (Here == Info.st_size) (void)!::ftruncate(File, Start);
+}
+
 void AppendBytes(const std::string& FileName, const std::string& Line) {
   int File;
   do {
@@ -103,7 +114,8 @@ void AppendBytes(const std::string& FileName, const std::string& Line) {
   if (File < 0) RaiseErrno(errno, FileName);
   // Normally one write; the loop only serves a system that takes less at a time.
   int WriteErrno = 0;
-  for (size_t Done = 0; Done < Line.size() && WriteErrno == 0;) {
+  size_t Done = 0;
+  while (Done < Line.size() && WriteErrno == 0) {
     const ssize_t Written = ::write(File, Line.data() + Done, Line.size() - Done);
     if (Written > 0)
       Done += static_cast<size_t>(Written);
@@ -112,6 +124,7 @@ void AppendBytes(const std::string& FileName, const std::string& Line) {
     else if (errno != EINTR)
       WriteErrno = errno;
   }
+  if (WriteErrno != 0 && Done > 0) DropPartialLine(File, Done);
   // Not retried on EINTR: on Linux the descriptor is gone after any close.
   const int CloseErrno = ::close(File) == 0 ? 0 : errno;
   if (WriteErrno != 0) RaiseErrno(WriteErrno, FileName);

@@ -6,7 +6,22 @@
 
 namespace {
 const char* const ColumnTitles[] = {"Priority", "Date", "Sender IP", "Host", "Message"};
+
+// The view measures a cell's whole text at every paint to elide it, so an 8 KB message would
+// cost a repaint of a quarter second. The row keeps its bytes in full for Copy.
+constexpr qsizetype MaxShownChars = 1024;
+
+QString Shown(std::string_view Bytes) {
+  QString Text = DecodeForDisplay(Bytes);
+  if (Text.size() > MaxShownChars) {
+    qsizetype Cut = MaxShownChars;
+    if (Text[Cut - 1].isHighSurrogate()) --Cut;
+    Text.truncate(Cut);
+    Text += QChar(0x2026);  // horizontal ellipsis
+  }
+  return Text;
 }
+}  // namespace
 
 TMessageListModel::TMessageListModel(QObject* Parent) : QAbstractTableModel(Parent) {
   FRing.reserve(MaxRows);
@@ -18,9 +33,8 @@ const TMessageListModel::TEntry& TMessageListModel::At(int Row) const {
 
 void TMessageListModel::Append(TMessageRow Row) {
   TEntry Entry{std::move(Row), {}};
-  Entry.Shown = {DecodeForDisplay(Entry.Raw.Priority), DecodeForDisplay(Entry.Raw.Date),
-                 DecodeForDisplay(Entry.Raw.Sender), DecodeForDisplay(Entry.Raw.Host),
-                 DecodeForDisplay(Entry.Raw.Text)};
+  Entry.Shown = {Shown(Entry.Raw.Priority), Shown(Entry.Raw.Date), Shown(Entry.Raw.Sender),
+                 Shown(Entry.Raw.Host), Shown(Entry.Raw.Text)};
 
   if (FCount > MaxRows - 1) {
     beginRemoveRows(QModelIndex(), 0, 0);

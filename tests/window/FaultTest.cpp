@@ -135,9 +135,8 @@ class TFileSizeLimit {
 
 // The space runs out in the middle of a line: the administrator sees the error box and no
 // row; the piece of the line that did fit must not stay in the file, or the next line,
-// written once there is room again, would be glued to it. Disabled until the append takes
-// back a line it could not finish.
-TEST_F(FaultTest, DISABLED_LineCutShortByAFullDiskLeavesNoPiece) {
+// written once there is room again, would be glued to it.
+TEST_F(FaultTest, LineCutShortByAFullDiskLeavesNoPiece) {
   OpenWindow();
   const std::string Log = InHome("syslog.log");
   Window->LogFile = Log;

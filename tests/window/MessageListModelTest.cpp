@@ -74,4 +74,20 @@ TEST(MessageListModel, CopyTextUsesListOrderAndTheReceivedBytes) {
   EXPECT_EQ(Model.CopyText({}), "");
 }
 
+TEST(MessageListModel, LongTextsAreShownCutButCopiedWhole) {
+  TMessageListModel Model;
+  const std::string Long(8192, 'x');
+  Model.Append({"None.None", "d", "s", "h", Long});
+  const QString Cell = Model.index(0, TMessageListModel::ColMessage).data().toString();
+  EXPECT_EQ(Cell.size(), 1025);
+  EXPECT_TRUE(Cell.endsWith(QChar(0x2026)));
+  EXPECT_EQ(Model.CopyText({Model.index(0, 0)}), "None.None d s h " + Long + "\r\n");
+
+  // A cut never splits a character made of two UTF-16 units.
+  std::string Emoji = std::string(1023, 'a') + "\xF0\x9F\x98\x80" + "tail";
+  Model.Append({"", "", "", "", Emoji});
+  const QString Cut = Model.index(1, TMessageListModel::ColMessage).data().toString();
+  EXPECT_EQ(Cut, QString(1023, 'a') + QChar(0x2026));
+}
+
 }  // namespace
