@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the normal build (core, widgets offscreen, the program under
-# Xvfb), then the whole suite under ASan+UBSan, the threaded tests under TSan, and a
-# bounded fuzzing run of the parsers.
+# Xvfb), then the whole suite under ASan+UBSan, the core tests under TSan, the core built
+# for Windows with its tests under Wine, and a bounded fuzzing run of the parsers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -21,4 +21,5 @@ ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   suite build-asan "-DCMAKE_BUILD_TYPE=Debug -DQUILLMERE_SANITIZE=address" "-LE e2e|package"
 TSAN_OPTIONS=halt_on_error=1 \
   suite build-tsan "-DCMAKE_BUILD_TYPE=Debug -DQUILLMERE_SANITIZE=thread -DQUILLMERE_GUI=OFF" "-L core"
+scripts/test-windows.sh
 scripts/fuzz.sh
