@@ -45,12 +45,16 @@ constexpr int AccessDenied = 5;
 [[noreturn]] void RaiseWinError(DWORD Error) { RaiseInOutError(static_cast<int>(Error), true); }
 
 void AppendBytes(const std::string& FileName, const std::string& Line) {
-  // Others may read the file while the line is written, but not write it.
-  const HANDLE File = ::CreateFileA(FileName.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+  // Others may read the file while the line is written, but not write it. Write access
+  // (rather than append-only) lets a line the disk had no room for be taken back.
+  const HANDLE File = ::CreateFileA(FileName.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (File == INVALID_HANDLE_VALUE) RaiseWinError(::GetLastError());
   DWORD WriteError = ERROR_SUCCESS;
-  for (size_t Done = 0; Done < Line.size() && WriteError == ERROR_SUCCESS;) {
+  LARGE_INTEGER End{};
+  if (!::SetFilePointerEx(File, LARGE_INTEGER{}, &End, FILE_END)) WriteError = ::GetLastError();
+  size_t Done = 0;
+  while (Done < Line.size() && WriteError == ERROR_SUCCESS) {
     const DWORD Chunk = static_cast<DWORD>(std::min<size_t>(Line.size() - Done, 1u << 30));
     DWORD Written = 0;
     if (!::WriteFile(File, Line.data() + Done, Chunk, &Written, nullptr))
@@ -59,6 +63,10 @@ void AppendBytes(const std::string& FileName, const std::string& Line) {
       WriteError = ERROR_WRITE_FAULT;
     Done += Written;
   }
+  // Nobody else can write while we hold the file, so the end is still ours to cut.
+  if (WriteError != ERROR_SUCCESS && Done > 0 &&
+      ::SetFilePointerEx(File, End, nullptr, FILE_BEGIN))
+    ::SetEndOfFile(File);
   const bool Closed = ::CloseHandle(File) != 0;
   const DWORD CloseError = Closed ? ERROR_SUCCESS : ::GetLastError();
   if (WriteError != ERROR_SUCCESS) RaiseWinError(WriteError);
