@@ -2,10 +2,26 @@
 // reads socket facts the collector's API does not expose.
 #pragma once
 
+#include <array>
+#include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "UDPLib.h"
+
+using Clock = std::chrono::steady_clock;
+
+inline long long MsSince(Clock::time_point Start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - Start).count();
+}
+
+// An IPv4 address in network byte order as its four bytes, first octet first.
+inline std::array<uint8_t, 4> AddrBytes(uint32_t Addr) {
+  std::array<uint8_t, 4> Bytes;
+  std::memcpy(Bytes.data(), &Addr, Bytes.size());
+  return Bytes;
+}
 
 class TLoopbackSender final {
  public:

@@ -16,17 +16,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
-
-long long MsSince(Clock::time_point Start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - Start).count();
-}
-
-std::array<uint8_t, 4> AddrBytes(uint32_t Addr) {
-  std::array<uint8_t, 4> Bytes;
-  std::memcpy(Bytes.data(), &Addr, Bytes.size());
-  return Bytes;
-}
 
 constexpr std::array<uint8_t, 4> Loopback{127, 0, 0, 1};
 

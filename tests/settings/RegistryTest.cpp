@@ -9,6 +9,7 @@
 
 #include "RegFileFormat.h"
 #include "RegLib.h"
+#include "RegistryReads.h"
 #include "RegistryBackend.h"
 #include "StoreFixture.h"
 
@@ -16,32 +17,7 @@ namespace {
 
 const std::string KeyPath = "Software\\Morvant\\Quillmere";
 
-// What an operation gave: its result as text, or "error: " and the exception's text.
-std::string Outcome(const std::function<std::string()>& Operation) {
-  try {
-    return Operation();
-  } catch (const ERegistryException& E) {
-    return std::string("error: ") + E.what();
-  }
-}
 
-enum class TRead { Exists, Integer, Bool, String };
-
-std::string Read(TRegistry& Registry, TRead What, const std::string& Name) {
-  return Outcome([&]() -> std::string {
-    switch (What) {
-      case TRead::Exists:
-        return Registry.ValueExists(Name) ? "true" : "false";
-      case TRead::Integer:
-        return std::to_string(Registry.ReadInteger(Name));
-      case TRead::Bool:
-        return Registry.ReadBool(Name) ? "true" : "false";
-      case TRead::String:
-        return Registry.ReadString(Name);
-    }
-    return {};
-  });
-}
 
 struct TReadCase {
   const char* Name;
