@@ -26,17 +26,9 @@
 #include "RegLib.h"
 #include "SettingsDlg.h"
 #include "SettingsStore.h"
-
-namespace fs = std::filesystem;
+#include "StoreFixture.h"
 
 namespace {
-
-const std::string KeyHeader = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Morvant\\Quillmere]\n";
-
-std::string ReadBytes(const fs::path& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
-}
 
 // The dialog's controls, found by their names as a user of the form sees them.
 struct TControls {
@@ -95,15 +87,10 @@ class TBoxCatcher {
   QTimer FPoll;
 };
 
-class SettingsDialogTest : public ::testing::Test {
+class SettingsDialogTest : public StoreTest {
  protected:
   void SetUp() override {
-    std::string Template = (fs::temp_directory_path() / "settings-dlg-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(Template.data()), nullptr);
-    Dir = Template;
-    Config = Dir / "config";
-    SaveAndSet("HOME", (Dir / "home").string(), FOldHome);
-    SaveAndSet("XDG_CONFIG_HOME", Config.string(), FOldConfig);
+    StoreTest::SetUp();
     Owner.resize(600, 457);
     Owner.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Owner));
@@ -111,17 +98,11 @@ class SettingsDialogTest : public ::testing::Test {
 
   void TearDown() override {
     TfrmSettings::SaveFileChooser = FSavedChooser;
-    Restore("HOME", FOldHome);
-    Restore("XDG_CONFIG_HOME", FOldConfig);
-    std::error_code Ignored;
-    fs::remove_all(Dir, Ignored);
+    StoreTest::TearDown();
   }
 
-  fs::path StoreFile() const { return Config / "Morvant" / "Quillmere.reg"; }
-
   void WriteStore(const std::string& ValueLines) const {
-    fs::create_directories(StoreFile().parent_path());
-    std::ofstream(StoreFile(), std::ios::binary) << KeyHeader << ValueLines;
+    StoreTest::WriteStore(KeyHeader + ValueLines);
   }
 
   struct TStored {
@@ -166,25 +147,9 @@ class SettingsDialogTest : public ::testing::Test {
     return Run;
   }
 
-  fs::path Dir;
-  fs::path Config;
   QWidget Owner;
 
  private:
-  static void SaveAndSet(const char* Name, const std::string& Value,
-                         std::optional<std::string>& Old) {
-    if (const char* Current = ::getenv(Name)) Old = Current;
-    ::setenv(Name, Value.c_str(), 1);
-  }
-  static void Restore(const char* Name, const std::optional<std::string>& Old) {
-    if (Old)
-      ::setenv(Name, Old->c_str(), 1);
-    else
-      ::unsetenv(Name);
-  }
-
-  std::optional<std::string> FOldHome;
-  std::optional<std::string> FOldConfig;
   const std::function<bool(QFileDialog&)> FSavedChooser = TfrmSettings::SaveFileChooser;
 };
 

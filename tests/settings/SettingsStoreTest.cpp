@@ -6,37 +6,11 @@
 
 #include "RegLib.h"
 #include "SettingsStore.h"
+#include "SettingsStoreCalls.h"
 #include "StoreFixture.h"
 
 namespace {
 
-// The window's values after start-up: 514 and no log file, then the stored settings.
-struct TLoaded {
-  int32_t Port = 514;
-  std::string LogFile;
-  std::string Error;  // the exception's text, or empty
-};
-
-TLoaded Load() {
-  TLoaded Result;
-  try {
-    LoadSettings(Result.Port, Result.LogFile);
-  } catch (const ERegistryException& E) {
-    Result.Error = E.what();
-  }
-  return Result;
-}
-
-std::string SaveError(int32_t Port, bool SaveLog, const std::string& LogPath) {
-  try {
-    SaveSettings(Port, SaveLog, LogPath);
-  } catch (const ERegistryException& E) {
-    return E.what();
-  }
-  return {};
-}
-
-std::string DialogPath() { return ReadRegString(TRootKey::CurrentUser, SettingsKeyPath, "Log"); }
 
 struct TLoadCase {
   const char* Name;

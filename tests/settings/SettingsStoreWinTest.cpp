@@ -6,6 +6,7 @@
 #include "RegLib.h"
 #include "RegistryWinFixture.h"
 #include "SettingsStore.h"
+#include "SettingsStoreCalls.h"
 
 namespace {
 
@@ -14,32 +15,6 @@ using namespace std::string_literals;
 // The settings key below the mapped HKEY_CURRENT_USER.
 const std::string SettingsKey = std::string(SettingsKeyPath).substr(1);
 
-struct TLoaded {
-  int32_t Port = 514;
-  std::string LogFile;
-  std::string Error;  // the exception's text, or empty
-};
-
-TLoaded Load() {
-  TLoaded Result;
-  try {
-    LoadSettings(Result.Port, Result.LogFile);
-  } catch (const ERegistryException& E) {
-    Result.Error = E.what();
-  }
-  return Result;
-}
-
-std::string SaveError(int32_t Port, bool SaveLog, const std::string& LogPath) {
-  try {
-    SaveSettings(Port, SaveLog, LogPath);
-  } catch (const ERegistryException& E) {
-    return E.what();
-  }
-  return {};
-}
-
-std::string DialogPath() { return ReadRegString(TRootKey::CurrentUser, SettingsKeyPath, "Log"); }
 
 class SettingsStoreWinTest : public RegistryWinTest {
  protected:
