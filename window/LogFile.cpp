@@ -64,8 +64,7 @@ void AppendBytes(const std::string& FileName, const std::string& Line) {
     Done += Written;
   }
   // Nobody else can write while we hold the file, so the end is still ours to cut.
-  if (WriteError != ERROR_SUCCESS && Done > 0 &&
-      ::SetFilePointerEx(File, End, nullptr, FILE_BEGIN))
+  if (WriteError != ERROR_SUCCESS && Done > 0 && ::SetFilePointerEx(File, End, nullptr, FILE_BEGIN))
     ::SetEndOfFile(File);
   const bool Closed = ::CloseHandle(File) != 0;
   const DWORD CloseError = Closed ? ERROR_SUCCESS : ::GetLastError();

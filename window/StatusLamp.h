@@ -8,7 +8,7 @@ class TStatusLamp final : public QWidget {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(TStatusLamp)
 
-public:
+ public:
   static inline const QColor StartedColor{0, 128, 0};
   static inline const QColor StoppedColor{255, 0, 0};
 
@@ -18,9 +18,9 @@ public:
   bool IsStarted() const { return FStarted; }
   QColor Color() const { return FStarted ? StartedColor : StoppedColor; }
 
-protected:
+ protected:
   void paintEvent(QPaintEvent* Event) override;
 
-private:
+ private:
   bool FStarted = false;
 };

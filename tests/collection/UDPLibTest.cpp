@@ -19,7 +19,6 @@
 
 namespace {
 
-
 // Throws EUDPSocketError with exactly Message.
 template <typename F>
 void ExpectSocketError(F&& Call, const std::string& Message) {

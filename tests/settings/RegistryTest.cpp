@@ -9,15 +9,13 @@
 
 #include "RegFileFormat.h"
 #include "RegLib.h"
-#include "RegistryReads.h"
 #include "RegistryBackend.h"
+#include "RegistryReads.h"
 #include "StoreFixture.h"
 
 namespace {
 
 const std::string KeyPath = "Software\\Morvant\\Quillmere";
-
-
 
 struct TReadCase {
   const char* Name;

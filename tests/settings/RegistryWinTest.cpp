@@ -12,8 +12,6 @@ namespace {
 
 using namespace std::string_literals;
 
-
-
 struct TReadCase {
   const char* Name;
   const char* Stored;  // the value's name as stored; "" for none stored

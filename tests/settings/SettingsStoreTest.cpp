@@ -11,7 +11,6 @@
 
 namespace {
 
-
 struct TLoadCase {
   const char* Name;
   std::optional<std::string> Values;  // the key's values in the store, or no store at all

@@ -15,7 +15,6 @@ using namespace std::string_literals;
 // The settings key below the mapped HKEY_CURRENT_USER.
 const std::string SettingsKey = std::string(SettingsKeyPath).substr(1);
 
-
 class SettingsStoreWinTest : public RegistryWinTest {
  protected:
   void SetUp() override {

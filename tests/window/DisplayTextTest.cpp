@@ -20,7 +20,9 @@ TEST(DisplayText, InvalidUtf8FallsBackToLatin1WithoutLosingABytes) {
 }
 
 TEST(DisplayText, ControlCharactersStayOnOneLine) {
-  const QString Shown = DecodeForDisplay("a\r\nb\tc\x1B\x7F" "d\xC2\x85");
+  const QString Shown = DecodeForDisplay(
+      "a\r\nb\tc\x1B\x7F"
+      "d\xC2\x85");
   EXPECT_EQ(Shown, QString::fromUtf8("a\u240D\u240Ab\u2409c\u241B\u2421d\u2424"));
   // Latin-1 fallback: the same bytes reach the screen as visible characters.
   EXPECT_EQ(DecodeForDisplay("x\n\xFF"), QString::fromUtf8("x\u240A\u00FF"));

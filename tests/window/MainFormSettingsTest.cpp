@@ -17,7 +17,7 @@
 namespace {
 
 class MainFormSettingsTest : public ::testing::Test {
-protected:
+ protected:
   TTempHome Home;
   TUdpSender Sender;
   std::unique_ptr<TfrmMain> Window;

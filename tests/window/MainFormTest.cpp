@@ -20,7 +20,7 @@
 namespace {
 
 class MainFormTest : public ::testing::Test {
-protected:
+ protected:
   TTempHome Home;
   TUdpSender Sender;
 
@@ -185,9 +185,8 @@ TEST_F(MainFormTest, ListNeverExceeds1001Rows) {
 TEST_F(MainFormTest, CopyPutsTheSelectedRowsInListOrder) {
   auto Window = MakeWindow();
   for (int I = 1; I <= 8; ++I)
-    Window->WMSyslogMessage("<13>Feb  5 17:32:18 host" + std::to_string(I) + " text " +
-                                std::to_string(I),
-                            0x0A01A8C0);
+    Window->WMSyslogMessage(
+        "<13>Feb  5 17:32:18 host" + std::to_string(I) + " text " + std::to_string(I), 0x0A01A8C0);
   QItemSelectionModel* Selection = Window->Form().lvwMessages->selectionModel();
   Window->miCopyClick();
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "");

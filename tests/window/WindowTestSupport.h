@@ -14,7 +14,7 @@
 
 // Points HOME and XDG_CONFIG_HOME at a fresh temporary folder for the test's lifetime.
 class TTempHome {
-public:
+ public:
   TTempHome();
   ~TTempHome();
   QString Path() const { return FDir.path(); }
@@ -22,19 +22,19 @@ public:
   void WriteStore(const std::string& ValueLines) const;
   std::string StorePath() const;
 
-private:
+ private:
   QTemporaryDir FDir;
   QByteArray FOldHome, FOldConfig;
 };
 
 // Sends datagrams to 127.0.0.1:Port from its own socket.
 class TUdpSender {
-public:
+ public:
   TUdpSender();
   ~TUdpSender();
   void Send(uint16_t Port, std::string_view Bytes) const;
 
-private:
+ private:
   int FSocket;
 };
 
@@ -43,12 +43,12 @@ bool WaitFor(const std::function<bool()>& Done, int TimeoutMs = 5000);
 
 // Closes every message box that appears while it lives, keeping their texts.
 class TBoxCatcher {
-public:
+ public:
   TBoxCatcher();
   std::vector<QString> Texts;
   std::vector<QString> Titles;
 
-private:
+ private:
   QTimer FPoll;
 };
 
