@@ -69,13 +69,13 @@ TRunResult RunOnce(ISubject& Subject, double Rate, uint64_t Count, size_t Size,
                    std::vector<TThreadStats>* Threads = nullptr) {
   TRunResult R;
   R.Asked = Rate;
-  TLoadSpec Spec;
-  Spec.RunId = NextRunId();
-  Spec.Port = Subject.Start(Spec.RunId, Size, false);
-  Spec.Rate = Rate;
-  Spec.Count = Count;
-  Spec.Size = Size;
-  Spec.Seconds = Rate > 0 ? static_cast<double>(Count) / Rate * 1.5 + 5 : 60;
+  TLoadPlan Plan;
+  Plan.RunId = NextRunId();
+  Plan.Port = Subject.Start(Plan.RunId, Size, false);
+  Plan.Rate = Rate;
+  Plan.Count = Count;
+  Plan.Size = Size;
+  Plan.Seconds = Rate > 0 ? static_cast<double>(Count) / Rate * 1.5 + 5 : 60;
 
   const pid_t Companion = Subject.CompanionPid();
   const double Companion0 = Companion ? ProcessCpuSeconds(Companion) : 0;
@@ -84,7 +84,7 @@ TRunResult RunOnce(ISubject& Subject, double Rate, uint64_t Count, size_t Size,
   std::atomic<bool> Done{false};
   std::thread Sender([&] {
     try {
-      R.Load = SendLoad(Spec);
+      R.Load = SendLoad(Plan);
     } catch (const std::exception& E) {
       std::fprintf(stderr, "sender: %s\n", E.what());
       R.SenderFailed = true;
@@ -95,7 +95,7 @@ TRunResult RunOnce(ISubject& Subject, double Rate, uint64_t Count, size_t Size,
   uint64_t Seen = 0;
   double LastChange = T0;
   double DoneAt = 0;
-  const double Deadline = T0 + Spec.Seconds + CatchUpSeconds;
+  const double Deadline = T0 + Plan.Seconds + CatchUpSeconds;
   for (;;) {
     Subject.Pump(PumpMs);
     const double T = Now();

@@ -82,17 +82,17 @@ bool ParseDatagram(std::string_view Line, uint32_t& RunId, uint64_t& Seq) {
   return S.ec == std::errc() && S.ptr != End && *S.ptr == ' ';
 }
 
-TLoadResult SendLoad(const TLoadSpec& Spec, const std::atomic<bool>* Stop) {
+TLoadResult SendLoad(const TLoadPlan& Plan, const std::atomic<bool>* Stop) {
   // Sleeps of the paced mode end on time instead of up to 50 us late.
   ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   TSocket Socket;
   sockaddr_in To;
   std::memset(&To, 0, sizeof To);
   To.sin_family = AF_INET;
-  To.sin_port = htons(Spec.Port);
+  To.sin_port = htons(Plan.Port);
   To.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
 
-  const size_t Slot = std::max(Spec.Size, MaxHeaderSize);
+  const size_t Slot = std::max(Plan.Size, MaxHeaderSize);
   std::vector<char> Buffers(FullSpeedBatch * Slot);
   mmsghdr Msgs[FullSpeedBatch];
   iovec Iov[FullSpeedBatch];
@@ -108,27 +108,27 @@ TLoadResult SendLoad(const TLoadSpec& Spec, const std::atomic<bool>* Stop) {
   TLoadResult Result;
   const double Cpu0 = Now(CLOCK_THREAD_CPUTIME_ID);
   const double Start = Now(CLOCK_MONOTONIC);
-  const double Deadline = Start + Spec.Seconds;
+  const double Deadline = Start + Plan.Seconds;
   double LastSend = Start;
   uint64_t Next = 0;
-  while (Next < Spec.Count) {
+  while (Next < Plan.Count) {
     if (Stop != nullptr && Stop->load(std::memory_order_relaxed)) break;
     const double T = Now(CLOCK_MONOTONIC);
     if (T >= Deadline) break;
     uint64_t Want = FullSpeedBatch;
-    if (Spec.Rate > 0) {
+    if (Plan.Rate > 0) {
       // Datagram i is due at Start + i / Rate.
-      const auto Due = static_cast<uint64_t>(std::floor((T - Start) * Spec.Rate)) + 1;
+      const auto Due = static_cast<uint64_t>(std::floor((T - Start) * Plan.Rate)) + 1;
       if (Due <= Next) {
-        SleepUntil(std::min(Deadline, Start + static_cast<double>(Next) / Spec.Rate));
+        SleepUntil(std::min(Deadline, Start + static_cast<double>(Next) / Plan.Rate));
         continue;
       }
       Want = std::min<uint64_t>(Due - Next, PacedBatch);
     }
-    Want = std::min(Want, Spec.Count - Next);
+    Want = std::min(Want, Plan.Count - Next);
     for (uint64_t I = 0; I < Want; ++I)
       Iov[I].iov_len =
-          FormatDatagram(static_cast<char*>(Iov[I].iov_base), Spec.RunId, Next + I, Spec.Size);
+          FormatDatagram(static_cast<char*>(Iov[I].iov_base), Plan.RunId, Next + I, Plan.Size);
     for (uint64_t Done = 0; Done < Want;) {
       const int N = ::sendmmsg(Socket.Handle(), Msgs + Done, static_cast<unsigned>(Want - Done), 0);
       if (N > 0) {

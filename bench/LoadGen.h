@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-struct TLoadSpec {
+struct TLoadPlan {
   uint16_t Port = 0;
   double Rate = 0;      // datagrams a second; 0 sends at full speed
   uint64_t Count = 0;   // how many to send
@@ -28,7 +28,7 @@ struct TLoadResult {
 
 // Blocks until Count datagrams are sent, Seconds have passed or Stop (when given) is set.
 // Throws std::runtime_error when the socket cannot be made.
-TLoadResult SendLoad(const TLoadSpec& Spec, const std::atomic<bool>* Stop = nullptr);
+TLoadResult SendLoad(const TLoadPlan& Plan, const std::atomic<bool>* Stop = nullptr);
 
 // "<13>Dec 15 12:00:00 loadgen q <RunId> <Seq> " padded with 'x' to Size bytes.
 std::string MakeDatagram(uint32_t RunId, uint64_t Seq, size_t Size);

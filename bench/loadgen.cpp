@@ -21,9 +21,9 @@ namespace {
 }  // namespace
 
 int main(int Argc, char** Argv) {
-  TLoadSpec Spec;
-  Spec.Count = 100000;
-  Spec.Seconds = 60;
+  TLoadPlan Plan;
+  Plan.Count = 100000;
+  Plan.Seconds = 60;
   long long Port = -1;
   try {
     for (int I = 1; I < Argc; ++I) {
@@ -33,30 +33,30 @@ int main(int Argc, char** Argv) {
       if (Name == "--port")
         Port = std::stoll(Value);
       else if (Name == "--rate")
-        Spec.Rate = std::stod(Value);
+        Plan.Rate = std::stod(Value);
       else if (Name == "--count")
-        Spec.Count = std::stoull(Value);
+        Plan.Count = std::stoull(Value);
       else if (Name == "--seconds")
-        Spec.Seconds = std::stod(Value);
+        Plan.Seconds = std::stod(Value);
       else if (Name == "--size")
-        Spec.Size = std::stoull(Value);
+        Plan.Size = std::stoull(Value);
       else if (Name == "--run-id")
-        Spec.RunId = static_cast<uint32_t>(std::stoul(Value));
+        Plan.RunId = static_cast<uint32_t>(std::stoul(Value));
       else
         Usage();
     }
   } catch (const std::exception&) {
     Usage();
   }
-  if (Port < 1 || Port > 65535 || Spec.Rate < 0 || Spec.Seconds <= 0) Usage();
-  Spec.Port = static_cast<uint16_t>(Port);
+  if (Port < 1 || Port > 65535 || Plan.Rate < 0 || Plan.Seconds <= 0) Usage();
+  Plan.Port = static_cast<uint16_t>(Port);
 
   try {
-    const TLoadResult R = SendLoad(Spec);
+    const TLoadResult R = SendLoad(Plan);
     std::printf("sent %llu datagrams of %zu bytes to 127.0.0.1:%u in %.3f s: %.0f datagrams/s",
-                static_cast<unsigned long long>(R.Sent), Spec.Size, Spec.Port, R.Seconds, R.Rate());
-    if (Spec.Rate > 0) std::printf(" (asked for %.0f)", Spec.Rate);
-    std::printf(", run id %u, %llu refused sends retried\n", Spec.RunId,
+                static_cast<unsigned long long>(R.Sent), Plan.Size, Plan.Port, R.Seconds, R.Rate());
+    if (Plan.Rate > 0) std::printf(" (asked for %.0f)", Plan.Rate);
+    std::printf(", run id %u, %llu refused sends retried\n", Plan.RunId,
                 static_cast<unsigned long long>(R.SendErrors));
   } catch (const std::exception& E) {
     std::fprintf(stderr, "quillmere-loadgen: %s\n", E.what());
