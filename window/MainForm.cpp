@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QToolButton>
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -21,7 +22,9 @@
 #include "SyslogUtils.h"
 
 namespace {
-constexpr int FrameIntervalMs = 16;  // about 60 repaints a second at most
+// While rows stream, the list is painted about 20 times a second: every frame repaints
+// every visible row, since all of them moved. A row after a quiet spell shows at once.
+constexpr int FrameIntervalMs = 48;
 const int ColumnWidths[] = {120, 100, 80, 70, 200};
 }  // namespace
 
@@ -73,7 +76,6 @@ TfrmMain::TfrmMain(QWidget* Parent)
   Wire(ui.miAbout, &TfrmMain::miAboutClick);
 
   FFrameTimer.setSingleShot(true);
-  FFrameTimer.setInterval(FrameIntervalMs);
   connect(&FFrameTimer, &QTimer::timeout, this, &TfrmMain::ShowFrame);
 
   FormCreate();
@@ -203,10 +205,13 @@ void TfrmMain::ScheduleFrame() {
   // Rows change per datagram, but the list is painted and scrolled once per frame.
   if (FFrameTimer.isActive()) return;
   ui.lvwMessages->setUpdatesEnabled(false);
-  FFrameTimer.start();
+  const qint64 SinceLast = FLastFrame.isValid() ? FLastFrame.elapsed() : FrameIntervalMs;
+  FFrameTimer.start(static_cast<int>(std::clamp<qint64>(FrameIntervalMs - SinceLast, 0,
+                                                        FrameIntervalMs)));
 }
 
 void TfrmMain::ShowFrame() {
+  FLastFrame.start();
   ui.lvwMessages->setUpdatesEnabled(true);
   const int Last = FModel->rowCount() - 1;
   if (Last >= 0) ui.lvwMessages->scrollTo(FModel->index(Last, 0), QAbstractItemView::EnsureVisible);

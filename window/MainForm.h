@@ -2,6 +2,7 @@
 // delivery on the window's thread (log file, parser, list row) and keeps the status line.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QTimer>
 #include <cstdint>
@@ -74,4 +75,5 @@ private:
   std::unique_ptr<TSyslogServer> FServer;
   std::string FLastError;  // the collector's latest error, shown until the next delivery
   QTimer FFrameTimer;      // paints the list at the screen's pace, not per datagram
+  QElapsedTimer FLastFrame;
 };

@@ -8,6 +8,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QToolButton>
+#include <QTreeView>
 #include <chrono>
 #include <thread>
 
@@ -180,6 +181,31 @@ TEST_F(MainFormTest, ListNeverExceeds1001Rows) {
   EXPECT_EQ(Rows(*Window), 1001);
   EXPECT_EQ(Cell(*Window, 0, 4), "message 2");
   EXPECT_EQ(Cell(*Window, 1000, 4), "message 1002");
+}
+
+TEST_F(MainFormTest, TheNewestRowIsScrolledIntoViewWhateverTheUserScrolledTo) {
+  auto Window = MakeWindow();
+  QTreeView* List = Window->Form().lvwMessages;
+  const auto NewestIsShown = [&] {
+    const QModelIndex Newest = Window->Messages()->index(Rows(*Window) - 1, 0);
+    return List->updatesEnabled() &&
+           List->viewport()->rect().contains(List->visualRect(Newest));
+  };
+  for (int I = 1; I <= 300; ++I) Window->WMSyslogMessage("row " + std::to_string(I), 0x0100007F);
+  EXPECT_TRUE(WaitFor(NewestIsShown));
+
+  List->scrollToTop();
+  // A lone row after a quiet spell, and then a quick stream: each ends up in view.
+  QTest::qWait(100);
+  Window->WMSyslogMessage("after the user scrolled up", 0x0100007F);
+  EXPECT_TRUE(WaitFor(NewestIsShown));
+  List->scrollToTop();
+  for (int I = 1; I <= 50; ++I) {
+    Window->WMSyslogMessage("stream " + std::to_string(I), 0x0100007F);
+    QTest::qWait(1);
+  }
+  EXPECT_TRUE(WaitFor(NewestIsShown));
+  EXPECT_EQ(Cell(*Window, Rows(*Window) - 1, 4), "stream 50");
 }
 
 TEST_F(MainFormTest, CopyPutsTheSelectedRowsInListOrder) {
