@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_CONFIGURE = cmake -S . -G Ninja -Wno-dev
 
-.PHONY: all deps build run test test-default package clean bench
+.PHONY: all deps build run test package clean bench
 
 all: build
 
@@ -21,10 +21,8 @@ run: build
 test: deps
 	@scripts/run-tests.sh
 
-# A release build packed as a Debian package; prints the package's path.
-package: deps
-	@$(CMAKE_CONFIGURE) -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release >/dev/null
-	@cmake --build $(BUILD_DIR) -j $(JOBS)
+# The build packed as a Debian package (the binary is stripped); prints the package's path.
+package: build
 	@cpack --config $(BUILD_DIR)/CPackConfig.cmake -B $(BUILD_DIR)/package >/dev/null
 	@realpath $(BUILD_DIR)/package/*.deb
 
