@@ -14,6 +14,7 @@
 #include "DisplayText.h"
 #include "ErrorBox.h"
 #include "LogFile.h"
+#include "MessageDelegate.h"
 #include "MessageListModel.h"
 #include "SettingsDlg.h"
 #include "SettingsStore.h"
@@ -48,6 +49,7 @@ TfrmMain::TfrmMain(QWidget* Parent)
   ui.setupUi(this);
 
   ui.lvwMessages->setModel(FModel);
+  ui.lvwMessages->setItemDelegate(new TMessageDelegate(ui.lvwMessages));
   ui.lvwMessages->header()->setSectionsClickable(false);
   ui.lvwMessages->header()->setSectionsMovable(false);
   ui.lvwMessages->header()->setStretchLastSection(false);
@@ -206,8 +208,8 @@ void TfrmMain::ScheduleFrame() {
   if (FFrameTimer.isActive()) return;
   ui.lvwMessages->setUpdatesEnabled(false);
   const qint64 SinceLast = FLastFrame.isValid() ? FLastFrame.elapsed() : FrameIntervalMs;
-  FFrameTimer.start(static_cast<int>(std::clamp<qint64>(FrameIntervalMs - SinceLast, 0,
-                                                        FrameIntervalMs)));
+  FFrameTimer.start(
+      static_cast<int>(std::clamp<qint64>(FrameIntervalMs - SinceLast, 0, FrameIntervalMs)));
 }
 
 void TfrmMain::ShowFrame() {

@@ -188,8 +188,7 @@ TEST_F(MainFormTest, TheNewestRowIsScrolledIntoViewWhateverTheUserScrolledTo) {
   QTreeView* List = Window->Form().lvwMessages;
   const auto NewestIsShown = [&] {
     const QModelIndex Newest = Window->Messages()->index(Rows(*Window) - 1, 0);
-    return List->updatesEnabled() &&
-           List->viewport()->rect().contains(List->visualRect(Newest));
+    return List->updatesEnabled() && List->viewport()->rect().contains(List->visualRect(Newest));
   };
   for (int I = 1; I <= 300; ++I) Window->WMSyslogMessage("row " + std::to_string(I), 0x0100007F);
   EXPECT_TRUE(WaitFor(NewestIsShown));

@@ -1,0 +1,111 @@
+// The list's own cell painter must look exactly like the style's standard one: the same
+// pixels for plain, cut, selected, current and non-Latin cells, in the styles at hand.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QItemSelectionModel>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTest>
+#include <QTreeView>
+#include <memory>
+
+#include "MessageDelegate.h"
+#include "MessageListModel.h"
+
+namespace {
+
+const int ColumnWidths[] = {120, 100, 80, 70, 200};
+
+std::unique_ptr<TMessageListModel> SampleRows() {
+  auto Model = std::make_unique<TMessageListModel>();
+  Model->Append({"user.notice", "Dec 15 12:00:00", "127.0.0.1", "host", "a short message"});
+  Model->Append(
+      {"local7.debug", "Dec  1 00:00:00", "192.168.100.200", "a-rather-long-host-name",
+       "a message far too long for its column, so the list must cut it with an ellipsis"});
+  Model->Append({"None.None", "", "0.0.0.0", "", ""});
+  Model->Append({"kern.emerg", "Dec 15 12:00:01", "10.0.0.1", "h\xc3\xa9te",
+                 "UTF-8: \xc3\xa4\xc3\xb6\xc3\xbc \xe2\x82\xac \xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d "
+                 "\xe4\xb8\xad\xe6\x96\x87 and a tab\there"});
+  Model->Append({"mail.info", "Dec 15 12:00:02", "10.0.0.2", "h", std::string(3000, 'W')});
+  return Model;
+}
+
+QImage Paint(QTreeView& View) {
+  View.viewport()->repaint();
+  return View.viewport()->grab().toImage();
+}
+
+class MessageDelegateLook : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(MessageDelegateLook, LooksAndMeasuresLikeTheStandardDelegate) {
+  std::unique_ptr<QStyle> Style(QStyleFactory::create(GetParam()));
+  if (!Style) GTEST_SKIP() << GetParam() << " style is not available";
+  auto Model = SampleRows();
+  QTreeView View;
+  View.setStyle(Style.get());
+  View.setRootIsDecorated(false);
+  View.setUniformRowHeights(true);
+  View.setAllColumnsShowFocus(true);
+  View.setSelectionMode(QAbstractItemView::ExtendedSelection);
+  View.setSelectionBehavior(QAbstractItemView::SelectRows);
+  View.setTextElideMode(Qt::ElideRight);
+  View.setModel(Model.get());
+  for (int Column = 0; Column < TMessageListModel::ColumnCount; ++Column)
+    View.setColumnWidth(Column, ColumnWidths[Column]);
+  View.resize(600, 200);
+  View.show();
+  QApplication::setActiveWindow(&View);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&View));
+  View.selectionModel()->select(Model->index(1, 0),
+                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  View.selectionModel()->setCurrentIndex(Model->index(3, 0), QItemSelectionModel::NoUpdate);
+
+  struct TState {
+    const char* Name;
+    bool Focused;
+  };
+  for (const TState State : {TState{"focused", true}, TState{"unfocused", false}}) {
+    SCOPED_TRACE(State.Name);
+    if (State.Focused)
+      View.setFocus();
+    else
+      View.clearFocus();
+    View.setItemDelegate(nullptr);
+    auto Standard = std::make_unique<QStyledItemDelegate>();
+    View.setItemDelegate(Standard.get());
+    const QImage Expected = Paint(View);
+    auto Ours = std::make_unique<TMessageDelegate>();
+    View.setItemDelegate(Ours.get());
+    const QImage Actual = Paint(View);
+    // Sizes too: the row height, and each cell's width for fitting a column to its texts.
+    QStyleOptionViewItem Option;
+    Option.initFrom(&View);
+    Option.widget = &View;
+    for (int Row = 0; Row < Model->rowCount(); ++Row)
+      for (int Column = 0; Column < TMessageListModel::ColumnCount; ++Column) {
+        const QModelIndex Cell = Model->index(Row, Column);
+        EXPECT_EQ(Ours->sizeHint(Option, Cell), Standard->sizeHint(Option, Cell))
+            << Row << "," << Column;
+      }
+    View.setItemDelegate(Standard.get());
+    ASSERT_EQ(Actual.size(), Expected.size());
+    int Differ = 0;
+    for (int Y = 0; Y < Actual.height(); ++Y)
+      for (int X = 0; X < Actual.width(); ++X)
+        if (Actual.pixel(X, Y) != Expected.pixel(X, Y)) ++Differ;
+    EXPECT_EQ(Differ, 0);
+    if (Differ) {  // kept for a look at what differs
+      const QString Base =
+          QDir::tempPath() + QString("/delegate-%1-%2-").arg(GetParam(), State.Name);
+      Expected.save(Base + "expected.png");
+      Actual.save(Base + "actual.png");
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, MessageDelegateLook, ::testing::Values("Fusion", "Windows"));
+
+}  // namespace

@@ -1,0 +1,84 @@
+#include "MessageDelegate.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QStyle>
+#include <QtMath>
+
+namespace {
+
+QStyle* StyleOf(const QStyleOptionViewItem& Option) {
+  return Option.widget ? Option.widget->style() : QApplication::style();
+}
+
+// The style's own gap between a cell's edge and its text.
+int TextMargin(const QStyleOptionViewItem& Option) {
+  return StyleOf(Option)->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, Option.widget) + 1;
+}
+
+QPalette::ColorGroup GroupOf(const QStyleOptionViewItem& Option) {
+  if (!(Option.state & QStyle::State_Enabled)) return QPalette::Disabled;
+  return Option.state & QStyle::State_Active ? QPalette::Normal : QPalette::Inactive;
+}
+
+}  // namespace
+
+TMessageDelegate::TMessageDelegate(QObject* Parent) : QStyledItemDelegate(Parent) {}
+
+void TMessageDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Option,
+                             const QModelIndex& Index) const {
+  QStyle* Style = StyleOf(Option);
+  // The cell's background and selection as the style draws them; the text follows.
+  QStyleOptionViewItem Cell = Option;
+  Cell.index = Index;
+  Style->drawPrimitive(QStyle::PE_PanelItemViewItem, &Cell, Painter, Option.widget);
+
+  const QString Text = Index.data(Qt::DisplayRole).toString();
+  if (!Text.isEmpty()) {
+    const int Margin = TextMargin(Option);
+    const QRect Room = Option.rect.adjusted(Margin, 0, -Margin, 0);
+    const QFontMetrics& Metrics = Option.fontMetrics;
+    const QString Shown = Metrics.elidedText(Text, Option.textElideMode, Room.width());
+    // Only text that does not start at the left edge needs its width measured.
+    const bool Left =
+        QStyle::visualAlignment(Option.direction, Option.displayAlignment) & Qt::AlignLeft;
+    const QRect Line = QStyle::alignedRect(
+        Option.direction, Option.displayAlignment,
+        QSize(Left ? 0 : Metrics.horizontalAdvance(Shown), Metrics.height()), Room);
+    const QPalette::ColorGroup Group = GroupOf(Option);
+    Painter->setPen(Option.palette.color(
+        Group, Option.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+    Painter->setFont(Option.font);
+    Painter->drawText(QPointF(Line.left(), Line.top() + Metrics.ascent()), Shown);
+  }
+
+  if (Option.state & QStyle::State_HasFocus) {
+    QStyleOptionFocusRect Focus;
+    Focus.QStyleOption::operator=(Option);
+    Focus.rect = Option.rect;
+    Focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+    Focus.backgroundColor = Option.palette.color(
+        GroupOf(Option),
+        Option.state & QStyle::State_Selected ? QPalette::Highlight : QPalette::Window);
+    Style->drawPrimitive(QStyle::PE_FrameFocusRect, &Focus, Painter, Option.widget);
+  }
+}
+
+QSize TMessageDelegate::sizeHint(const QStyleOptionViewItem& Option,
+                                 const QModelIndex& Index) const {
+  // Every row is one line of the same font, so the height is the style's for any one line;
+  // the view asks for it at every layout, i.e. after each burst of new rows.
+  if (FLineStyle != StyleOf(Option) || FLineFont != Option.font) {
+    QStyleOptionViewItem Line = Option;
+    Line.features |= QStyleOptionViewItem::HasDisplay;
+    Line.text = QStringLiteral("Xy");
+    FLineHeight = StyleOf(Option)
+                      ->sizeFromContents(QStyle::CT_ItemViewItem, &Line, QSize(), Option.widget)
+                      .height();
+    FLineStyle = StyleOf(Option);
+    FLineFont = Option.font;
+  }
+  const QString Text = Index.data(Qt::DisplayRole).toString();
+  const qreal Width = QFontMetricsF(Option.fontMetrics).horizontalAdvance(Text);
+  return {qCeil(Width) + 2 * TextMargin(Option), FLineHeight};
+}
