@@ -37,19 +37,18 @@ void TMessageDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Opti
   if (!Text.isEmpty()) {
     const int Margin = TextMargin(Option);
     const QRect Room = Option.rect.adjusted(Margin, 0, -Margin, 0);
-    const QFontMetrics& Metrics = Option.fontMetrics;
-    const QString Shown = Metrics.elidedText(Text, Option.textElideMode, Room.width());
-    // Only text that does not start at the left edge needs its width measured.
+    const QStaticText& Line = ShownLine(Text, Index.column(), Room.width(), Option);
+    // Only text that does not start at the left edge needs its width.
     const bool Left =
         QStyle::visualAlignment(Option.direction, Option.displayAlignment) & Qt::AlignLeft;
-    const QRect Line = QStyle::alignedRect(
+    const QRect Place = QStyle::alignedRect(
         Option.direction, Option.displayAlignment,
-        QSize(Left ? 0 : Metrics.horizontalAdvance(Shown), Metrics.height()), Room);
+        QSize(Left ? 0 : qCeil(Line.size().width()), Option.fontMetrics.height()), Room);
     const QPalette::ColorGroup Group = GroupOf(Option);
     Painter->setPen(Option.palette.color(
         Group, Option.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
     Painter->setFont(Option.font);
-    Painter->drawText(QPointF(Line.left(), Line.top() + Metrics.ascent()), Shown);
+    Painter->drawStaticText(Place.topLeft(), Line);
   }
 
   if (Option.state & QStyle::State_HasFocus) {
@@ -62,6 +61,27 @@ void TMessageDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Opti
         Option.state & QStyle::State_Selected ? QPalette::Highlight : QPalette::Window);
     Style->drawPrimitive(QStyle::PE_FrameFocusRect, &Focus, Painter, Option.widget);
   }
+}
+
+const QStaticText& TMessageDelegate::ShownLine(const QString& Text, int Column, int Room,
+                                               const QStyleOptionViewItem& Option) const {
+  // Rows stream past, so a column's store is emptied when it has grown past a few screens.
+  constexpr qsizetype MaxKept = 512;
+  if (FShownFont != Option.font) {
+    FShown.clear();
+    FShownFont = Option.font;
+  }
+  if (Column < 0) Column = 0;
+  if (static_cast<size_t>(Column) >= FShown.size()) FShown.resize(static_cast<size_t>(Column) + 1);
+  QHash<QString, TShownLine>& Kept = FShown[static_cast<size_t>(Column)];
+  auto Found = Kept.find(Text);
+  if (Found != Kept.end() && Found->Room == Room && Found->Mode == Option.textElideMode)
+    return Found->Line;
+  if (Found == Kept.end() && Kept.size() >= MaxKept) Kept.clear();
+  QStaticText Line(Option.fontMetrics.elidedText(Text, Option.textElideMode, Room));
+  Line.setTextFormat(Qt::PlainText);
+  Line.prepare(QTransform(), Option.font);
+  return Kept.insert(Text, {Room, Option.textElideMode, std::move(Line)})->Line;
 }
 
 QSize TMessageDelegate::sizeHint(const QStyleOptionViewItem& Option,

@@ -1,10 +1,15 @@
 // Paints the message list's cells: each cell is one line of plain text, so the text is
 // elided and drawn directly instead of going through the style's general text layout,
-// which shapes every cell's text several times per paint.
+// which shapes every cell's text several times per paint. A cell's text never changes,
+// and most columns repeat the same few texts (priority, sender, host, the date of the
+// second), so each shown line is kept, laid out, for the next paint.
 #pragma once
 
 #include <QFont>
+#include <QHash>
+#include <QStaticText>
 #include <QStyledItemDelegate>
+#include <vector>
 
 class TMessageDelegate final : public QStyledItemDelegate {
   Q_OBJECT
@@ -18,6 +23,17 @@ public:
   QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
 
 private:
+  struct TShownLine {
+    int Room;  // the width it was elided for
+    Qt::TextElideMode Mode;
+    QStaticText Line;
+  };
+  const QStaticText& ShownLine(const QString& Text, int Column, int Room,
+                               const QStyleOptionViewItem& Option) const;
+
+  // Per column, by the cell's whole text; all of it made for FShownFont.
+  mutable std::vector<QHash<QString, TShownLine>> FShown;
+  mutable QFont FShownFont;
   // The height of one line of text, for the style and font it was measured with.
   mutable const QStyle* FLineStyle = nullptr;
   mutable QFont FLineFont;

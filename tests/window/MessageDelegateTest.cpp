@@ -79,6 +79,7 @@ TEST_P(MessageDelegateLook, LooksAndMeasuresLikeTheStandardDelegate) {
     const QImage Expected = Paint(View);
     auto Ours = std::make_unique<TMessageDelegate>();
     View.setItemDelegate(Ours.get());
+    Paint(View);  // the second paint draws the lines kept from the first
     const QImage Actual = Paint(View);
     // Sizes too: the row height, and each cell's width for fitting a column to its texts.
     QStyleOptionViewItem Option;
