@@ -1,43 +1,85 @@
 #include "SyncChannel.h"
 
 #include <algorithm>
+#include <thread>
 #include <utility>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// While deliveries stream, the other side answers within microseconds: the collector's
+// next datagram is already queued, and the window handles one in tens of microseconds.
+// Waiting that long awake spares both threads a sleep and a wake-up per datagram. Only
+// a side that has just seen such a quick answer waits awake, and never longer than this,
+// so a quiet or slowly fed program sleeps as before.
+constexpr std::chrono::microseconds AwakeLimit{50};
+
+template <typename F>
+bool WaitAwake(F&& Ready, Clock::duration Limit) {
+  const auto Start = Clock::now();
+  for (;;) {
+    if (Ready()) return true;
+    if (Clock::now() - Start >= Limit) return false;
+    std::this_thread::yield();
+  }
+}
+
+}  // namespace
 
 TSyncChannel::TSyncChannel(IDeliveryHandler& Handler, std::function<void()> Wake)
     : FHandler(Handler), FWake(std::move(Wake)) {}
 
 void TSyncChannel::Send(uint32_t Msg, std::string_view Text, uint32_t Param) {
   std::lock_guard<std::mutex> OneSender(FSendMutex);
+  // Back for the next delivery right after the last one: the receiver is likely streaming.
+  const bool Stream = Clock::now() - FSenderBack < AwakeLimit;
   const TDelivery Delivery{Msg, Text, Param};
-  std::unique_lock<std::mutex> Lock(FMutex);
-  FPending = &Delivery;
-  const uint64_t ServedBefore = FServedCount;
-  Lock.unlock();
-  FChanged.notify_all();
+  uint64_t ServedBefore;
+  {
+    std::lock_guard<std::mutex> Lock(FPostMutex);
+    // Only the receiver counts, and only after taking a pending delivery: none is pending.
+    ServedBefore = FServedCount.load(std::memory_order_acquire);
+    FPending.store(&Delivery, std::memory_order_release);
+  }
+  FPosted.notify_one();
   if (FWake) FWake();
-  Lock.lock();
   // Delivery (and the text it points to) lives on this stack until it has been handled.
-  FChanged.wait(Lock, [&] { return FServedCount != ServedBefore; });
+  const auto Served = [&] { return FServedCount.load(std::memory_order_acquire) != ServedBefore; };
+  if (!(Stream && WaitAwake(Served, AwakeLimit))) {
+    std::unique_lock<std::mutex> Lock(FServeMutex);
+    FServed.wait(Lock, Served);
+  }
+  FSenderBack = Clock::now();
 }
 
 bool TSyncChannel::ServePending() {
-  std::unique_lock<std::mutex> Lock(FMutex);
-  if (FPending == nullptr) return false;
+  if (FPending.load(std::memory_order_acquire) == nullptr) return false;
+  std::unique_lock<std::mutex> Lock(FPostMutex);
+  if (FPending.load(std::memory_order_relaxed) == nullptr) return false;
   Serve(Lock);
   return true;
 }
 
-int TSyncChannel::ServeBurst(std::chrono::steady_clock::time_point Until,
-                             std::chrono::microseconds Linger) {
-  std::unique_lock<std::mutex> Lock(FMutex);
+int TSyncChannel::ServeBurst(Clock::time_point Until, std::chrono::microseconds Linger) {
+  const auto Arrived = [&] { return FPending.load(std::memory_order_acquire) != nullptr; };
   int Served = 0;
   for (;;) {
-    if (FPending == nullptr) {
-      const auto Now = std::chrono::steady_clock::now();
-      if (Served == 0 || Now >= Until) break;
-      FChanged.wait_until(Lock, std::min(Now + Linger, Until), [&] { return FPending != nullptr; });
-      if (FPending == nullptr) break;
+    if (!Arrived()) {
+      if (Served == 0) break;
+      const auto Now = Clock::now();
+      if (Now >= Until) break;
+      const auto Deadline = std::min(Now + Linger, Until);
+      if (!(FStream && WaitAwake(Arrived, std::min<Clock::duration>(AwakeLimit, Deadline - Now)))) {
+        std::unique_lock<std::mutex> Lock(FPostMutex);
+        if (!FPosted.wait_until(Lock, Deadline, Arrived)) {
+          FStream = false;
+          break;
+        }
+      }
+      FStream = Clock::now() - Now < AwakeLimit;
     }
+    std::unique_lock<std::mutex> Lock(FPostMutex);
     Serve(Lock);
     ++Served;
   }
@@ -45,35 +87,34 @@ int TSyncChannel::ServeBurst(std::chrono::steady_clock::time_point Until,
 }
 
 void TSyncChannel::ServeUntil(const std::function<bool()>& Done) {
-  std::unique_lock<std::mutex> Lock(FMutex);
   for (;;) {
-    FChanged.wait(Lock, [&] { return FPending != nullptr || Done(); });
-    if (FPending == nullptr) return;
+    std::unique_lock<std::mutex> Lock(FPostMutex);
+    FPosted.wait(Lock,
+                 [&] { return FPending.load(std::memory_order_relaxed) != nullptr || Done(); });
+    if (FPending.load(std::memory_order_relaxed) == nullptr) return;
     Serve(Lock);
   }
 }
 
 void TSyncChannel::Notify() {
   // Taking the lock orders the caller's change of the condition before a waiter's check.
-  { std::lock_guard<std::mutex> Lock(FMutex); }
-  FChanged.notify_all();
+  { std::lock_guard<std::mutex> Lock(FPostMutex); }
+  FPosted.notify_all();
 }
 
-bool TSyncChannel::HasPending() {
-  std::lock_guard<std::mutex> Lock(FMutex);
-  return FPending != nullptr;
-}
+bool TSyncChannel::HasPending() { return FPending.load(std::memory_order_acquire) != nullptr; }
 
-// Called with Lock held and a delivery pending; returns with Lock held again. The handler
-// runs unlocked: it may open a modal loop that serves again or asks HasPending.
+// The handler runs unlocked: it may open a modal loop that serves again or asks HasPending.
 void TSyncChannel::Serve(std::unique_lock<std::mutex>& Lock) {
-  const TDelivery Delivery = *FPending;
-  FPending = nullptr;
+  const TDelivery Delivery = *FPending.load(std::memory_order_relaxed);
+  FPending.store(nullptr, std::memory_order_relaxed);
   Lock.unlock();
   const auto MarkServed = [&] {
-    Lock.lock();
-    ++FServedCount;
-    FChanged.notify_all();
+    {
+      std::lock_guard<std::mutex> Counting(FServeMutex);
+      FServedCount.fetch_add(1, std::memory_order_release);
+    }
+    FServed.notify_one();
   };
   try {
     FHandler.HandleDelivery(Delivery.Msg, Delivery.Text, Delivery.Param);

@@ -3,6 +3,7 @@
 // has handled the delivery, so the text it points to stays valid for exactly that time.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -61,13 +62,22 @@ class TSyncChannel final {
     std::string_view Text;
     uint32_t Param;
   };
+  // Called with Lock (on FPostMutex) held and a delivery pending; returns with it released.
   void Serve(std::unique_lock<std::mutex>& Lock);
 
   IDeliveryHandler& FHandler;
   std::function<void()> FWake;
-  std::mutex FMutex;
-  std::condition_variable FChanged;
-  const TDelivery* FPending = nullptr;
-  uint64_t FServedCount = 0;
+  // Each direction has its own lock, so a thread woken by the other never finds the lock
+  // it needs still held by the thread that woke it. A side waiting awake reads the two
+  // atomics without the lock; they change only under their own.
+  std::mutex FPostMutex;
+  std::condition_variable FPosted;  // a delivery is pending, or Notify was called
+  std::atomic<const TDelivery*> FPending{nullptr};
+  std::mutex FServeMutex;
+  std::condition_variable FServed;  // a delivery has been handled
+  std::atomic<uint64_t> FServedCount{0};
   std::mutex FSendMutex;  // one sender at a time
+  // Whether deliveries come back to back, so that a short wait awake beats sleeping.
+  std::chrono::steady_clock::time_point FSenderBack;  // the sender's side, under FSendMutex
+  bool FStream = false;                               // the receiving thread's side
 };

@@ -98,8 +98,16 @@ TEST_F(SyncChannelTest, ServeBurstTakesBackToBackDeliveriesInOneCall) {
   EXPECT_EQ(Channel.ServeBurst(std::chrono::steady_clock::now() + 1s, 1s), 0);  // nothing waits
 
   constexpr int Count = 200;
+  // Back to back, both sides wait awake for each other; each Send must still return only
+  // once its own delivery was handled, the text on its stack read in full.
+  int ReturnedEarly = 0;
   std::thread Sender([&] {
-    for (int I = 0; I < Count; ++I) Channel.Send(WM_SYSLOG_MESSAGE, std::to_string(I), 0);
+    for (int I = 0; I < Count; ++I) {
+      std::string Text = std::to_string(I);
+      Channel.Send(WM_SYSLOG_MESSAGE, Text, 0);
+      if (Recorder.Records.size() != static_cast<size_t>(I) + 1) ++ReturnedEarly;
+      Text.assign("overwritten after the hand-off");
+    }
   });
   ASSERT_TRUE(WaitFor([&] { return Channel.HasPending(); }));
   // A generous linger: every next delivery follows long before it runs out.
@@ -110,9 +118,11 @@ TEST_F(SyncChannelTest, ServeBurstTakesBackToBackDeliveriesInOneCall) {
     Served += Burst;
   }
   Sender.join();
+  EXPECT_EQ(ReturnedEarly, 0);
   EXPECT_EQ(Served, Count);
   ASSERT_EQ(Recorder.Records.size(), static_cast<size_t>(Count));
-  for (int I = 0; I < Count; ++I) EXPECT_EQ(Recorder.Records[static_cast<size_t>(I)].Text, std::to_string(I));
+  for (int I = 0; I < Count; ++I)
+    EXPECT_EQ(Recorder.Records[static_cast<size_t>(I)].Text, std::to_string(I));
 }
 
 }  // namespace
