@@ -6,8 +6,9 @@
 #include <QLabel>
 #include <QToolButton>
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 #include <ctime>
+#include <iterator>
 
 #include "AboutForm.h"
 #include "DeliveryPump.h"
@@ -33,9 +34,13 @@ const int ColumnWidths[] = {120, 100, 80, 70, 200};
 static void InitWindowResources() { Q_INIT_RESOURCE(window); }
 
 std::string IPToStr(uint32_t Addr) {
-  char Text[16];
-  std::snprintf(Text, sizeof Text, "%u.%u.%u.%u", Addr & 0xFFu, (Addr >> 8) & 0xFFu,
-                (Addr >> 16) & 0xFFu, (Addr >> 24) & 0xFFu);
+  std::string Text;  // at most 15 characters: no allocation
+  for (int Shift = 0; Shift < 32; Shift += 8) {
+    char Octet[3];
+    char* End = std::to_chars(std::begin(Octet), std::end(Octet), (Addr >> Shift) & 0xFFu).ptr;
+    if (Shift > 0) Text += '.';
+    Text.append(Octet, End);
+  }
   return Text;
 }
 

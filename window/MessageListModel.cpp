@@ -32,10 +32,6 @@ const TMessageListModel::TEntry& TMessageListModel::At(int Row) const {
 }
 
 void TMessageListModel::Append(TMessageRow Row) {
-  TEntry Entry{std::move(Row), {}};
-  Entry.Shown = {Shown(Entry.Raw.Priority), Shown(Entry.Raw.Date), Shown(Entry.Raw.Sender),
-                 Shown(Entry.Raw.Host), Shown(Entry.Raw.Text)};
-
   if (FCount > MaxRows - 1) {
     beginRemoveRows(QModelIndex(), 0, 0);
     FFirst = (FFirst + 1) % MaxRows;
@@ -45,9 +41,9 @@ void TMessageListModel::Append(TMessageRow Row) {
   beginInsertRows(QModelIndex(), FCount, FCount);
   const int Slot = (FFirst + FCount) % MaxRows;
   if (Slot < static_cast<int>(FRing.size()))
-    FRing[static_cast<size_t>(Slot)] = std::move(Entry);
+    FRing[static_cast<size_t>(Slot)] = {std::move(Row), {}, false};
   else
-    FRing.push_back(std::move(Entry));
+    FRing.push_back({std::move(Row), {}, false});
   ++FCount;
   endInsertRows();
 }
@@ -86,7 +82,13 @@ int TMessageListModel::columnCount(const QModelIndex& Parent) const {
 
 QVariant TMessageListModel::data(const QModelIndex& Index, int Role) const {
   if (Role != Qt::DisplayRole || !checkIndex(Index, CheckIndexOption::IndexIsValid)) return {};
-  return At(Index.row()).Shown[static_cast<size_t>(Index.column())];
+  const TEntry& Entry = At(Index.row());
+  if (!Entry.Decoded) {
+    const TMessageRow& R = Entry.Raw;
+    Entry.Shown = {Shown(R.Priority), Shown(R.Date), Shown(R.Sender), Shown(R.Host), Shown(R.Text)};
+    Entry.Decoded = true;
+  }
+  return Entry.Shown[static_cast<size_t>(Index.column())];
 }
 
 QVariant TMessageListModel::headerData(int Section, Qt::Orientation Orientation,

@@ -1,5 +1,5 @@
 // The live message list: a table model over a ring of at most MaxRows rows. Each row holds
-// its display strings, decoded once when it enters, and the received bytes for copying.
+// the received bytes, for copying, and its display strings, decoded once.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -47,7 +47,9 @@ public:
 private:
   struct TEntry {
     TMessageRow Raw;
-    std::array<QString, ColumnCount> Shown;
+    // Decoded when the row is first asked for: while rows stream, most are never shown.
+    mutable std::array<QString, ColumnCount> Shown;
+    mutable bool Decoded = false;
   };
   const TEntry& At(int Row) const;
 

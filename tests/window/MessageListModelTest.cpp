@@ -24,7 +24,12 @@ TEST_P(RingFill, KeepsTheNewestRowsInOrder) {
   const TFillCase& C = GetParam();
   TMessageListModel Model;
   QAbstractItemModelTester Tester(&Model, QAbstractItemModelTester::FailureReportingMode::Fatal);
-  for (int I = 1; I <= C.Appended; ++I) Model.Append(Row(I));
+  for (int I = 1; I <= C.Appended; ++I) {
+    Model.Append(Row(I));
+    // Shown as it arrives, so a reused slot must not keep the texts shown before.
+    EXPECT_EQ(Model.index(Model.rowCount() - 1, TMessageListModel::ColHost).data().toString(),
+              QString("H%1").arg(I));
+  }
   ASSERT_EQ(Model.rowCount(), C.ExpectRows);
   if (C.ExpectRows == 0) return;
   EXPECT_EQ(Model.index(0, TMessageListModel::ColMessage).data().toString(),
