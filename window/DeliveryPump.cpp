@@ -4,11 +4,13 @@
 #include <chrono>
 
 namespace {
-// A busy collector's next delivery follows within microseconds; serving it at once spares
-// an event-loop round trip per datagram. The slice bounds how long painting and input
-// wait for their turn.
-constexpr std::chrono::microseconds Linger{500};
-constexpr std::chrono::milliseconds Slice{8};
+// Each turn of the event loop after new rows costs a layout of the whole list (a fraction
+// of a millisecond), so deliveries that keep coming are served here, without a turn of the
+// loop, for as long as the next one follows within the linger and the slice has not run
+// out. The slice bounds how long painting, input and timers wait for their turn: about
+// one screen refresh.
+constexpr std::chrono::microseconds Linger{16000};
+constexpr std::chrono::milliseconds Slice{16};
 }  // namespace
 
 TDeliveryPump::TDeliveryPump(IDeliveryHandler& Handler, QObject* Parent)
