@@ -25,8 +25,11 @@
 
 namespace {
 // While rows stream, the list is painted about 20 times a second: every frame repaints
-// every visible row, since all of them moved. A row after a quiet spell shows at once.
+// every visible row, since all of them moved. When more rows came since the last frame
+// than the list shows, every frame shows only rows never seen before, and 10 frames a
+// second show as much. A row after a quiet spell shows at once.
 constexpr int FrameIntervalMs = 48;
+constexpr int FloodFrameIntervalMs = 96;
 const int ColumnWidths[] = {120, 100, 80, 70, 200};
 }  // namespace
 
@@ -210,15 +213,20 @@ void TfrmMain::WriteToLog(std::string_view Text) { AppendLogLine(LogFile, Text);
 
 void TfrmMain::ScheduleFrame() {
   // Rows change per datagram, but the list is painted and scrolled once per frame.
+  ++FRowsSinceFrame;
   if (FFrameTimer.isActive()) return;
   ui.lvwMessages->setUpdatesEnabled(false);
-  const qint64 SinceLast = FLastFrame.isValid() ? FLastFrame.elapsed() : FrameIntervalMs;
+  const qint64 SinceLast = FLastFrame.isValid() ? FLastFrame.elapsed() : FFrameInterval;
   FFrameTimer.start(
-      static_cast<int>(std::clamp<qint64>(FrameIntervalMs - SinceLast, 0, FrameIntervalMs)));
+      static_cast<int>(std::clamp<qint64>(FFrameInterval - SinceLast, 0, FFrameInterval)));
 }
 
 void TfrmMain::ShowFrame() {
   FLastFrame.start();
+  const int ScreenRows =
+      ui.lvwMessages->viewport()->height() / std::max(1, ui.lvwMessages->fontMetrics().height());
+  FFrameInterval = FRowsSinceFrame > ScreenRows ? FloodFrameIntervalMs : FrameIntervalMs;
+  FRowsSinceFrame = 0;
   ui.lvwMessages->setUpdatesEnabled(true);
   const int Last = FModel->rowCount() - 1;
   if (Last >= 0) ui.lvwMessages->scrollTo(FModel->index(Last, 0), QAbstractItemView::EnsureVisible);

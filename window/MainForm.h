@@ -76,4 +76,6 @@ private:
   std::string FLastError;  // the collector's latest error, shown until the next delivery
   QTimer FFrameTimer;      // paints the list at the screen's pace, not per datagram
   QElapsedTimer FLastFrame;
+  int FRowsSinceFrame = 0;
+  int FFrameInterval = 0;  // ms from one frame to the next while rows keep coming
 };
