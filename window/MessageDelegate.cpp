@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QPainter>
 #include <QStyle>
+#include <QTextLayout>
+#include <QTextOption>
 #include <QtMath>
+#include <algorithm>
 
 namespace {
 
@@ -14,6 +17,36 @@ QStyle* StyleOf(const QStyleOptionViewItem& Option) {
 // The style's own gap between a cell's edge and its text.
 int TextMargin(const QStyleOptionViewItem& Option) {
   return StyleOf(Option)->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, Option.widget) + 1;
+}
+
+// The text as the cell shows it, cut to Room with an ellipsis where it does not fit; like
+// the style, with no special meaning for U+009C (which QFontMetrics would take as the mark
+// between alternative texts). A long text is cut from its head first: only the characters
+// that fit matter, and measuring a thousand characters to show thirty made each such row
+// cost as much as a screenful. The head's cut is taken only when it falls well inside the
+// head, clear of its edge (zero-width characters can make a long head fit).
+QString Elided(const QString& Text, const QFontMetrics& Metrics, Qt::TextElideMode Mode, int Room) {
+  constexpr int Flags = Qt::TextLongestVariant;
+  if (Mode == Qt::ElideRight) {
+    const qsizetype HeadSize = 16 + 4 * qsizetype(Room) / std::max(1, Metrics.averageCharWidth());
+    constexpr qsizetype Margin = 8;  // characters between the cut and the head's end
+    if (Text.size() > HeadSize) {
+      const QString Cut = Metrics.elidedText(Text.left(HeadSize), Mode, Room, Flags);
+      if (Cut.size() + Margin < HeadSize) return Cut;
+    }
+  }
+  return Metrics.elidedText(Text, Mode, Room, Flags);
+}
+
+// The width of the whole text on one line. QFontMetrics would measure only up to a U+009C
+// (its mark between alternative texts), so such a text is laid out as the style does.
+qreal LineWidth(const QString& Text, const QStyleOptionViewItem& Option) {
+  if (!Text.contains(QChar(0x9C))) return QFontMetricsF(Option.fontMetrics).horizontalAdvance(Text);
+  QTextLayout Layout(Text, Option.font);
+  Layout.beginLayout();
+  const QTextLine Line = Layout.createLine();
+  Layout.endLayout();
+  return Line.naturalTextWidth();
 }
 
 QPalette::ColorGroup GroupOf(const QStyleOptionViewItem& Option) {
@@ -78,8 +111,12 @@ const QStaticText& TMessageDelegate::ShownLine(const QString& Text, int Column, 
   if (Found != Kept.end() && Found->Room == Room && Found->Mode == Option.textElideMode)
     return Found->Line;
   if (Found == Kept.end() && Kept.size() >= MaxKept) Kept.clear();
-  QStaticText Line(Option.fontMetrics.elidedText(Text, Option.textElideMode, Room));
+  QStaticText Line(Elided(Text, Option.fontMetrics, Option.textElideMode, Room));
   Line.setTextFormat(Qt::PlainText);
+  // In the list's direction, as the style lays cells out, not guessed from the text.
+  QTextOption Direction;
+  Direction.setTextDirection(Option.direction);
+  Line.setTextOption(Direction);
   Line.prepare(QTransform(), Option.font);
   return Kept.insert(Text, {Room, Option.textElideMode, std::move(Line)})->Line;
 }
@@ -98,7 +135,6 @@ QSize TMessageDelegate::sizeHint(const QStyleOptionViewItem& Option,
     FLineStyle = StyleOf(Option);
     FLineFont = Option.font;
   }
-  const QString Text = Index.data(Qt::DisplayRole).toString();
-  const qreal Width = QFontMetricsF(Option.fontMetrics).horizontalAdvance(Text);
-  return {qCeil(Width) + 2 * TextMargin(Option), FLineHeight};
+  return {qCeil(LineWidth(Index.data(Qt::DisplayRole).toString(), Option)) + 2 * TextMargin(Option),
+          FLineHeight};
 }

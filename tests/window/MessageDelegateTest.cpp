@@ -30,6 +30,19 @@ std::unique_ptr<TMessageListModel> SampleRows() {
                  "UTF-8: \xc3\xa4\xc3\xb6\xc3\xbc \xe2\x82\xac \xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d "
                  "\xe4\xb8\xad\xe6\x96\x87 and a tab\there"});
   Model->Append({"mail.info", "Dec 15 12:00:02", "10.0.0.2", "h", std::string(3000, 'W')});
+  // Long texts, which are cut from their head: combining marks, right-to-left words,
+  // zero-width spaces that let a long head fit, and U+009C, which is no separator here.
+  std::string Marks, Hebrew, ZeroWidth;
+  for (int I = 0; I < 600; ++I) Marks += "e\xcc\x81";
+  for (int I = 0; I < 300; ++I) Hebrew += "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d ";
+  for (int I = 0; I < 2000; ++I) ZeroWidth += "\xe2\x80\x8b";
+  Model->Append({"a", "b", "c", "d", Marks});
+  Model->Append({"a", "b", "c", "d", Hebrew});
+  Model->Append({"a", "b", "c", "d", ZeroWidth + "the tail after zero-width spaces"});
+  Model->Append(
+      {"a\xc2\x9c"
+       "b",
+       "c", "d", "e", "first\xc2\x9csecond " + std::string(2000, 'x')});
   return Model;
 }
 
@@ -55,7 +68,7 @@ TEST_P(MessageDelegateLook, LooksAndMeasuresLikeTheStandardDelegate) {
   View.setModel(Model.get());
   for (int Column = 0; Column < TMessageListModel::ColumnCount; ++Column)
     View.setColumnWidth(Column, ColumnWidths[Column]);
-  View.resize(600, 200);
+  View.resize(600, 250);
   View.show();
   QApplication::setActiveWindow(&View);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&View));
