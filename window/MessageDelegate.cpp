@@ -71,17 +71,21 @@ void TMessageDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Opti
     const int Margin = TextMargin(Option);
     const QRect Room = Option.rect.adjusted(Margin, 0, -Margin, 0);
     const QStaticText& Line = ShownLine(Text, Index.column(), Room.width(), Option);
-    // Only text that does not start at the left edge needs its width.
-    const bool Left =
-        QStyle::visualAlignment(Option.direction, Option.displayAlignment) & Qt::AlignLeft;
-    const QRect Place = QStyle::alignedRect(
-        Option.direction, Option.displayAlignment,
-        QSize(Left ? 0 : qCeil(Line.size().width()), Option.fontMetrics.height()), Room);
+    // Placed as the style places a laid-out line: across at its exact width, down by rows.
+    const Qt::Alignment Across = QStyle::visualAlignment(Option.direction, Option.displayAlignment);
+    qreal X = Room.left();
+    if (Across & Qt::AlignRight)
+      X += Room.width() - Line.size().width();
+    else if (Across & Qt::AlignHCenter)
+      X += (Room.width() - Line.size().width()) / 2;
+    const int Y = QStyle::alignedRect(Option.direction, Option.displayAlignment,
+                                      QSize(0, Option.fontMetrics.height()), Room)
+                      .top();
     const QPalette::ColorGroup Group = GroupOf(Option);
     Painter->setPen(Option.palette.color(
         Group, Option.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
     Painter->setFont(Option.font);
-    Painter->drawStaticText(Place.topLeft(), Line);
+    Painter->drawStaticText(QPointF(X, Y), Line);
   }
 
   if (Option.state & QStyle::State_HasFocus) {
@@ -100,9 +104,10 @@ const QStaticText& TMessageDelegate::ShownLine(const QString& Text, int Column, 
                                                const QStyleOptionViewItem& Option) const {
   // Rows stream past, so a column's store is emptied when it has grown past a few screens.
   constexpr qsizetype MaxKept = 512;
-  if (FShownFont != Option.font) {
+  if (FShownFont != Option.font || FShownDirection != Option.direction) {
     FShown.clear();
     FShownFont = Option.font;
+    FShownDirection = Option.direction;
   }
   if (Column < 0) Column = 0;
   if (static_cast<size_t>(Column) >= FShown.size()) FShown.resize(static_cast<size_t>(Column) + 1);

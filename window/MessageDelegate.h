@@ -31,9 +31,10 @@ private:
   const QStaticText& ShownLine(const QString& Text, int Column, int Room,
                                const QStyleOptionViewItem& Option) const;
 
-  // Per column, by the cell's whole text; all of it made for FShownFont.
+  // Per column, by the cell's whole text; all of it made for this font and direction.
   mutable std::vector<QHash<QString, TShownLine>> FShown;
   mutable QFont FShownFont;
+  mutable Qt::LayoutDirection FShownDirection = Qt::LeftToRight;
   // The height of one line of text, for the style and font it was measured with.
   mutable const QStyle* FLineStyle = nullptr;
   mutable QFont FLineFont;

@@ -79,9 +79,15 @@ TEST_P(MessageDelegateLook, LooksAndMeasuresLikeTheStandardDelegate) {
   struct TState {
     const char* Name;
     bool Focused;
+    Qt::LayoutDirection Direction;
   };
-  for (const TState State : {TState{"focused", true}, TState{"unfocused", false}}) {
+  // One painter for all states: lines it kept for one state must not show in the next.
+  auto Ours = std::make_unique<TMessageDelegate>();
+  for (const TState State :
+       {TState{"focused", true, Qt::LeftToRight}, TState{"unfocused", false, Qt::LeftToRight},
+        TState{"right-to-left", true, Qt::RightToLeft}}) {
     SCOPED_TRACE(State.Name);
+    View.setLayoutDirection(State.Direction);
     if (State.Focused)
       View.setFocus();
     else
@@ -90,7 +96,6 @@ TEST_P(MessageDelegateLook, LooksAndMeasuresLikeTheStandardDelegate) {
     auto Standard = std::make_unique<QStyledItemDelegate>();
     View.setItemDelegate(Standard.get());
     const QImage Expected = Paint(View);
-    auto Ours = std::make_unique<TMessageDelegate>();
     View.setItemDelegate(Ours.get());
     Paint(View);  // the second paint draws the lines kept from the first
     const QImage Actual = Paint(View);
