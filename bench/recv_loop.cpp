@@ -1,7 +1,10 @@
 // quillmere-recv-loop: the baseline. One thread in a plain blocking recvfrom loop on a
 // socket made as the collector makes its own (same receive buffer request), doing nothing
 // with the datagrams, or with --log writing each one plus CR LF to a file kept open, one
-// write per datagram. Figures of the window benchmark are best read as ratios to these.
+// write per datagram, or with --append-each appending each one through the program's own
+// log file code (opened, appended and closed per datagram): the most any collector can
+// reach that keeps the program's log file rule. Figures of the window benchmark are best
+// read as ratios to these.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -16,18 +19,23 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "BenchHarness.h"
 #include "LogCheck.h"
+#include "LogFile.h"
 #include "ProcessStats.h"
 
 namespace {
 
 const char* const Usage =
     "usage: quillmere-recv-loop [options]\n"
-    "  --log  write every datagram to a file (one write each), and check the file\n";
+    "  --log          write every datagram to a file kept open (one write each), and check\n"
+    "                 the file\n"
+    "  --append-each  append every datagram to a file opened and closed for each one, as\n"
+    "                 the program does, and check the file\n";
 
 constexpr int ReceiveBufferBytes = 8 * 1024 * 1024;  // what the collector asks for
 constexpr size_t BufferSize = 8192;
@@ -38,12 +46,15 @@ constexpr size_t BufferSize = 8192;
 
 class TPlainLoopSubject final : public ISubject {
  public:
-  TPlainLoopSubject(std::string Folder, bool Log) : FFolder(std::move(Folder)), FLog(Log) {}
+  enum class TLog { None, KeptOpen, EachOpened };
+  TPlainLoopSubject(std::string Folder, TLog Log)
+      : FFolder(std::move(Folder)), FLog(Log != TLog::None), FEach(Log == TLog::EachOpened) {}
   ~TPlainLoopSubject() override { Stop(); }
   TPlainLoopSubject(const TPlainLoopSubject&) = delete;
   TPlainLoopSubject& operator=(const TPlainLoopSubject&) = delete;
 
   std::string Name() const override {
+    if (FEach) return "plain recvfrom loop, log file opened per datagram";
     return FLog ? "plain recvfrom loop, one write per datagram" : "plain recvfrom loop";
   }
 
@@ -66,6 +77,10 @@ class TPlainLoopSubject final : public ISubject {
       FLogPath = FFolder + "/run-" + std::to_string(RunId) + ".log";
       FFile = ::open(FLogPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
       if (FFile < 0) Fail("open");
+      if (FEach) {
+        ::close(FFile);
+        FFile = -1;
+      }
     }
     FThread = std::thread(&TPlainLoopSubject::Receive, this);
     return ntohs(Addr.sin_port);
@@ -105,7 +120,13 @@ class TPlainLoopSubject final : public ISubject {
                                    reinterpret_cast<sockaddr*>(&From), &FromLen);
       if (N < 0 && errno == EINTR) continue;
       if (N < 0 || FStop.load(std::memory_order_relaxed)) break;
-      if (FFile >= 0) {
+      if (FEach) {
+        try {
+          AppendLogLine(FLogPath, std::string_view(Buffer.data(), static_cast<size_t>(N)));
+        } catch (const EInOutError&) {
+          break;
+        }
+      } else if (FFile >= 0) {
         Buffer[static_cast<size_t>(N)] = '\r';
         Buffer[static_cast<size_t>(N) + 1] = '\n';
         if (::write(FFile, Buffer.data(), static_cast<size_t>(N) + 2) < 0) break;
@@ -128,6 +149,7 @@ class TPlainLoopSubject final : public ISubject {
 
   std::string FFolder;
   bool FLog;
+  bool FEach;
   std::string FLogPath;
   uint32_t FRunId = 0;
   int FSocket = -1;
@@ -140,9 +162,14 @@ class TPlainLoopSubject final : public ISubject {
 }  // namespace
 
 int main(int Argc, char** Argv) {
-  const TBenchOptions Options = ParseBenchOptions(Argc, Argv, {}, {"--log"}, Usage);
+  const TBenchOptions Options =
+      ParseBenchOptions(Argc, Argv, {}, {"--log", "--append-each"}, Usage);
   QTemporaryDir Folder;
   if (!Folder.isValid()) return 1;
-  TPlainLoopSubject Subject(Folder.path().toStdString(), Options.Extra.count("--log") != 0);
+  using TLog = TPlainLoopSubject::TLog;
+  const TLog Log = Options.Extra.count("--append-each") ? TLog::EachOpened
+                   : Options.Extra.count("--log")       ? TLog::KeptOpen
+                                                        : TLog::None;
+  TPlainLoopSubject Subject(Folder.path().toStdString(), Log);
   return RunBench(Subject, Options);
 }

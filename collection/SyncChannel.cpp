@@ -30,27 +30,34 @@ bool WaitAwake(F&& Ready, Clock::duration Limit) {
 TSyncChannel::TSyncChannel(IDeliveryHandler& Handler, std::function<void()> Wake)
     : FHandler(Handler), FWake(std::move(Wake)) {}
 
-void TSyncChannel::Send(uint32_t Msg, std::string_view Text, uint32_t Param) {
-  std::lock_guard<std::mutex> OneSender(FSendMutex);
-  // Back for the next delivery right after the last one: the receiver is likely streaming.
-  const bool Stream = Clock::now() - FSenderBack < AwakeLimit;
-  const TDelivery Delivery{Msg, Text, Param};
-  uint64_t ServedBefore;
+void TSyncChannel::Post(uint32_t Msg, std::string_view Text, uint32_t Param) {
+  WaitServed();  // one delivery in flight: its slot is free once it has been handled
   {
     std::lock_guard<std::mutex> Lock(FPostMutex);
-    // Only the receiver counts, and only after taking a pending delivery: none is pending.
-    ServedBefore = FServedCount.load(std::memory_order_acquire);
-    FPending.store(&Delivery, std::memory_order_release);
+    FSlot = {Msg, Text, Param};
+    FPending.store(&FSlot, std::memory_order_release);
   }
+  ++FPostedCount;
+  FPostedAt = Clock::now();
   FPosted.notify_one();
   if (FWake) FWake();
-  // Delivery (and the text it points to) lives on this stack until it has been handled.
-  const auto Served = [&] { return FServedCount.load(std::memory_order_acquire) != ServedBefore; };
-  if (!(Stream && WaitAwake(Served, AwakeLimit))) {
-    std::unique_lock<std::mutex> Lock(FServeMutex);
-    FServed.wait(Lock, Served);
-  }
-  FSenderBack = Clock::now();
+}
+
+void TSyncChannel::WaitServed() {
+  const auto Served = [&] {
+    return FServedCount.load(std::memory_order_acquire) == FPostedCount;
+  };
+  if (Served()) return;
+  // Back right after posting: the receiver is likely streaming and about to answer.
+  const bool Stream = Clock::now() - FPostedAt < AwakeLimit;
+  if (Stream && WaitAwake(Served, AwakeLimit)) return;
+  std::unique_lock<std::mutex> Lock(FServeMutex);
+  FServed.wait(Lock, Served);
+}
+
+void TSyncChannel::Send(uint32_t Msg, std::string_view Text, uint32_t Param) {
+  Post(Msg, Text, Param);
+  WaitServed();
 }
 
 bool TSyncChannel::ServePending() {

@@ -1,6 +1,7 @@
 // The synchronous hand-off from the collector thread to the window's thread: the
-// stand-in for sending a window message. The sender blocks until the receiving thread
-// has handled the delivery, so the text it points to stays valid for exactly that time.
+// stand-in for sending a window message. One delivery is in flight at a time, and the
+// sender waits until the receiving thread has handled it before it posts the next or
+// lets the text it points to change; the sender may do other waiting meanwhile.
 #pragma once
 
 #include <atomic>
@@ -34,6 +35,11 @@ class TSyncChannel final {
   TSyncChannel(const TSyncChannel&) = delete;
   TSyncChannel& operator=(const TSyncChannel&) = delete;
 
+  // Sending thread: posts one delivery and returns at once. Text must stay valid until
+  // WaitServed has returned; a delivery still being handled is waited for first.
+  void Post(uint32_t Msg, std::string_view Text, uint32_t Param);
+  // Sending thread: blocks until the last posted delivery has been handled.
+  void WaitServed();
   // Sending thread: posts one delivery and blocks until it has been handled.
   void Send(uint32_t Msg, std::string_view Text, uint32_t Param);
 
@@ -76,8 +82,11 @@ class TSyncChannel final {
   std::mutex FServeMutex;
   std::condition_variable FServed;  // a delivery has been handled
   std::atomic<uint64_t> FServedCount{0};
-  std::mutex FSendMutex;  // one sender at a time
-  // Whether deliveries come back to back, so that a short wait awake beats sleeping.
-  std::chrono::steady_clock::time_point FSenderBack;  // the sender's side, under FSendMutex
-  bool FStream = false;                               // the receiving thread's side
+  // The sending thread's own: the one delivery in flight, and when it was posted.
+  TDelivery FSlot{};
+  uint64_t FPostedCount = 0;
+  std::chrono::steady_clock::time_point FPostedAt;
+  // Whether deliveries come back to back, so that a short wait awake beats sleeping; the
+  // receiving thread's own.
+  bool FStream = false;
 };

@@ -57,6 +57,10 @@ void TSyslogServer::Execute() {
         continue;
       }
       if (!Socket.WaitForData(WaitTimeoutMs)) continue;
+      // The last datagram's text lives in Buffer until the window has handled it. Waiting
+      // for that here rather than right after posting lets a collector that is not
+      // flooded sleep once per datagram, in the socket wait, instead of twice.
+      if (Window != nullptr) Window->WaitServed();
       TSockAddrIn From;
       From.Addr = 0;
       const int32_t Received = Socket.ReceiveFrom(Buffer.data(), BufferSize, From);
@@ -78,6 +82,8 @@ void TSyslogServer::Execute() {
       PauseUnlessTerminated(ErrorPauseMs);
     }
   }
+  // Buffer goes with this thread: the last delivery must have been handled.
+  if (Window != nullptr) Window->WaitServed();
   {
     std::lock_guard<std::mutex> Lock(FEndMutex);
     FEnded.store(true);
@@ -88,7 +94,9 @@ void TSyslogServer::Execute() {
 }
 
 void TSyslogServer::DeliverMessage(std::string_view Text, uint32_t Addr) {
-  if (Window != nullptr) Window->Send(WM_SYSLOG_MESSAGE, Text, Addr);
+  // Handled on the window's thread while this one waits for the next datagram; Execute
+  // waits for the handling before it receives again.
+  if (Window != nullptr) Window->Post(WM_SYSLOG_MESSAGE, Text, Addr);
 }
 
 void TSyslogServer::ReportError(std::string_view Text) {

@@ -1,5 +1,6 @@
 // The collector: a worker thread that owns one UDP socket, waits for datagrams and hands
-// each one, with its sender's address, synchronously to the window's thread.
+// each one, with its sender's address, to the window's thread; it receives the next one
+// only after the window has handled the last.
 #pragma once
 
 #include <atomic>

@@ -68,6 +68,35 @@ TEST_F(SyncChannelTest, SendBlocksUntilTheReceiverHasHandledIt) {
   EXPECT_FALSE(Channel.ServePending());
 }
 
+TEST_F(SyncChannelTest, PostReturnsAtOnceAndTheNextPostWaitsForTheHandling) {
+  std::atomic<int> Step{0};
+  std::thread Sender([&] {
+    Channel.Post(WM_SYSLOG_MESSAGE, "first", 1);
+    Step = 1;  // back before anything was handled
+    Channel.Post(WM_SYSLOG_MESSAGE, "second", 2);
+    Step = 2;
+    Channel.WaitServed();
+    Step = 3;
+  });
+
+  ASSERT_TRUE(WaitFor([&] { return Step.load() == 1; }));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(Step.load(), 1) << "a second delivery was posted over one not yet handled";
+  ASSERT_TRUE(Channel.ServePending());
+  ASSERT_TRUE(WaitFor([&] { return Step.load() == 2; }));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(Step.load(), 2) << "WaitServed returned before the handling";
+  ASSERT_TRUE(Channel.ServePending());
+  Sender.join();
+
+  EXPECT_EQ(Step.load(), 3);
+  ASSERT_EQ(Recorder.Records.size(), 2u);
+  EXPECT_EQ(Recorder.Records[0].Text, "first");
+  EXPECT_EQ(Recorder.Records[1].Text, "second");
+  EXPECT_EQ(Recorder.Records[1].Param, 2u);
+  EXPECT_EQ(Wakes.load(), 2);
+}
+
 TEST_F(SyncChannelTest, AFailingHandlerStillReleasesTheSender) {
   Recorder.OnDelivery = [](const TDeliveryRecord&) { throw std::runtime_error("handler failed"); };
   std::thread Sender([&] { Channel.Send(WM_SYSLOG_ERROR, "boom", 0); });

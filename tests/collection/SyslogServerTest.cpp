@@ -62,6 +62,24 @@ TEST_F(SyslogServerTest, DeliversEachDatagramWithItsSender) {
   }
 }
 
+TEST_F(SyslogServerTest, TheNextDatagramIsReceivedOnlyAfterTheLastWasHandled) {
+  Start();
+  ASSERT_TRUE(Sender.SendTo(Port, "<13>first"));
+  const auto Deadline = Clock::now() + 5s;
+  while (!Channel.HasPending()) {
+    ASSERT_LT(Clock::now(), Deadline) << "the datagram never reached the channel";
+    std::this_thread::sleep_for(1ms);
+  }
+  // The collector is awake and the second datagram waits in the socket; receiving it now
+  // would overwrite the text the pending delivery points to.
+  ASSERT_TRUE(Sender.SendTo(Port, "<13>second, longer"));
+  std::this_thread::sleep_for(400ms);
+
+  ASSERT_TRUE(ServeUntilCount(2));
+  EXPECT_EQ(Recorder.Records[0].Text, "<13>first");
+  EXPECT_EQ(Recorder.Records[1].Text, "<13>second, longer");
+}
+
 TEST_F(SyslogServerTest, ADatagramHoldingANulKeepsAllItsBytes) {
   Start();
   const std::string Datagram("<13>before\0after", 16);
