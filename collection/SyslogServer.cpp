@@ -61,6 +61,8 @@ void TSyslogServer::Execute() {
       // for that here rather than right after posting lets a collector that is not
       // flooded sleep once per datagram, in the socket wait, instead of twice.
       if (Window != nullptr) Window->WaitServed();
+      // The stop may have begun meanwhile, and its sequence closes the socket.
+      if (FTerminated.load()) continue;
       TSockAddrIn From;
       From.Addr = 0;
       const int32_t Received = Socket.ReceiveFrom(Buffer.data(), BufferSize, From);

@@ -154,6 +154,9 @@ TEST_F(SyslogServerTest, StopWhileADeliveryWaitsServesItInTheFinalWait) {
     ASSERT_LT(Clock::now(), Deadline) << "the datagram never reached the channel";
     std::this_thread::sleep_for(1ms);
   }
+  // Another one waits in the socket; the stopping collector must not take it.
+  ASSERT_TRUE(Sender.SendTo(Port, "<13>left in the socket"));
+  std::this_thread::sleep_for(50ms);
 
   // The socket is closed only after the bounded wait; a delivery served then was held
   // back during that wait, as it must be.
