@@ -139,7 +139,17 @@ QSize TMessageDelegate::sizeHint(const QStyleOptionViewItem& Option,
                       .height();
     FLineStyle = StyleOf(Option);
     FLineFont = Option.font;
+    FWidths.clear();
   }
-  return {qCeil(LineWidth(Index.data(Qt::DisplayRole).toString(), Option)) + 2 * TextMargin(Option),
-          FLineHeight};
+  constexpr qsizetype MaxKept = 512;
+  const size_t Column = static_cast<size_t>(std::max(0, Index.column()));
+  if (Column >= FWidths.size()) FWidths.resize(Column + 1);
+  QHash<QString, int>& Kept = FWidths[Column];
+  const QString Text = Index.data(Qt::DisplayRole).toString();
+  auto Found = Kept.constFind(Text);
+  if (Found == Kept.cend()) {
+    if (Kept.size() >= MaxKept) Kept.clear();
+    Found = Kept.insert(Text, qCeil(LineWidth(Text, Option)));
+  }
+  return {*Found + 2 * TextMargin(Option), FLineHeight};
 }

@@ -35,8 +35,11 @@ private:
   mutable std::vector<QHash<QString, TShownLine>> FShown;
   mutable QFont FShownFont;
   mutable Qt::LayoutDirection FShownDirection = Qt::LeftToRight;
-  // The height of one line of text, for the style and font it was measured with.
+  // The height of one line of text, for the style and font it was measured with, and per
+  // column the widths of texts measured with them: the view asks for the size of the
+  // first row at every layout, and most columns repeat a few texts.
   mutable const QStyle* FLineStyle = nullptr;
   mutable QFont FLineFont;
   mutable int FLineHeight = 0;
+  mutable std::vector<QHash<QString, int>> FWidths;
 };

@@ -99,16 +99,23 @@ TEST_P(MessageDelegateLook, LooksAndMeasuresLikeTheStandardDelegate) {
     View.setItemDelegate(Ours.get());
     Paint(View);  // the second paint draws the lines kept from the first
     const QImage Actual = Paint(View);
-    // Sizes too: the row height, and each cell's width for fitting a column to its texts.
+    // Sizes too: the row height, and each cell's width for fitting a column to its texts;
+    // widths kept for one font must not be given for another.
     QStyleOptionViewItem Option;
     Option.initFrom(&View);
     Option.widget = &View;
-    for (int Row = 0; Row < Model->rowCount(); ++Row)
-      for (int Column = 0; Column < TMessageListModel::ColumnCount; ++Column) {
-        const QModelIndex Cell = Model->index(Row, Column);
-        EXPECT_EQ(Ours->sizeHint(Option, Cell), Standard->sizeHint(Option, Cell))
-            << Row << "," << Column;
-      }
+    QFont Larger = Option.font;
+    Larger.setPointSizeF(Larger.pointSizeF() * 1.5);
+    for (const QFont& Font : {Option.font, Larger, Option.font}) {
+      Option.font = Font;
+      Option.fontMetrics = QFontMetrics(Font);
+      for (int Row = 0; Row < Model->rowCount(); ++Row)
+        for (int Column = 0; Column < TMessageListModel::ColumnCount; ++Column) {
+          const QModelIndex Cell = Model->index(Row, Column);
+          EXPECT_EQ(Ours->sizeHint(Option, Cell), Standard->sizeHint(Option, Cell))
+              << Row << "," << Column << " at " << Font.pointSizeF() << " pt";
+        }
+    }
     View.setItemDelegate(Standard.get());
     ASSERT_EQ(Actual.size(), Expected.size());
     int Differ = 0;
