@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the benchmarks and prints one Markdown table: the plain recvfrom loop (the baseline),
-# the same loop writing each datagram to a file, Quillmere's window offscreen (also never
-# shown, which leaves painting out) and under Xvfb, and rsyslogd when it is installed.
+# the same loop writing each datagram to a file kept open and to one opened per datagram,
+# Quillmere's collector without its window, Quillmere's window offscreen (also never shown,
+# which leaves painting out) and under Xvfb, and rsyslogd when it is installed.
 # Absolute figures drift with whatever else the machine runs; read the ratios to the plain
 # loop. Each measurement is interleaved across the columns so that drift hits them alike.
 #
@@ -32,7 +33,7 @@ while (($#)); do
   esac
   shift
 done
-for p in quillmere-recv-loop quillmere-window-bench quillmere-external-bench; do
+for p in quillmere-recv-loop quillmere-collector-bench quillmere-window-bench quillmere-external-bench; do
   [[ -x $bin/$p ]] || { echo "missing $bin/$p (build the bench_programs target)" >&2; exit 1; }
 done
 
@@ -59,6 +60,14 @@ if ((log_baseline)); then
   title[plainlog]="plain loop, 1 write/datagram"
   cmd[plainlog]="$bin/quillmere-recv-loop --log"
 fi
+# The most a collector can reach that opens, appends and closes the log file per datagram
+# as Quillmere does, and the real collector and hand-off doing that without the window.
+columns+=(plaineach)
+title[plaineach]="plain loop, log opened per datagram"
+cmd[plaineach]="$bin/quillmere-recv-loop --append-each"
+columns+=(collector)
+title[collector]="Quillmere collector and log, no window"
+cmd[collector]="$bin/quillmere-collector-bench"
 columns+=(offscreen)
 title[offscreen]="Quillmere offscreen"
 cmd[offscreen]="$bin/quillmere-window-bench"
