@@ -198,8 +198,7 @@ TEST_F(SyslogServerTest, AFailedListenLeavesADestroyableCollector) {
 TEST_F(SyslogServerTest, AFailingWaitIsReportedAtAPace) {
   Start();
   const TUDPSocket::THandle Handle = Server->Socket.Handle();
-  // Closing the descriptor inside a handler, while the collector is blocked in the
-  // delivery, makes each following wait fail.
+  // Closing the descriptor inside a handler makes each following wait fail.
   bool Closed = false;
   Recorder.OnDelivery = [&](const TDeliveryRecord& Record) {
     if (Record.Msg == WM_SYSLOG_MESSAGE) Closed = CloseBehindOwner(Handle);
@@ -213,6 +212,13 @@ TEST_F(SyslogServerTest, AFailingWaitIsReportedAtAPace) {
   while (Clock::now() - Begin < 500ms)
     if (!Channel.ServePending()) std::this_thread::sleep_for(1ms);
   const auto Window = MsSince(Begin);
+  // Windows wakes a wait in progress on the closed socket as if data had come; the
+  // receive then fails and, like any failed receive, is handed over as an empty datagram.
+  // The waits after it fail.
+  size_t First = 1;
+  if (Recorder.Records.size() > 1 && Recorder.Records[1].Msg == WM_SYSLOG_MESSAGE &&
+      Recorder.Records[1].Text.empty())
+    First = 2;
 
   // Put a socket back under the number inside the next report, so the collector's own
   // Close does not hit a reused descriptor.
@@ -220,14 +226,14 @@ TEST_F(SyslogServerTest, AFailingWaitIsReportedAtAPace) {
   Recorder.OnDelivery = [&](const TDeliveryRecord& Record) {
     if (Record.Msg == WM_SYSLOG_ERROR && !Refilled) Refilled = RefillWithFreshSocket(Handle);
   };
-  const size_t Reports = Recorder.Records.size() - 1;
+  const size_t Reports = Recorder.Records.size() - First;
   ASSERT_TRUE(ServeUntilCount(Recorder.Records.size() + 1));
   ASSERT_TRUE(Refilled);
   Server.reset();
 
   std::cout << Reports << " error reports in " << Window << " ms\n";
   ASSERT_GE(Reports, 1u);
-  for (size_t I = 1; I < Recorder.Records.size(); ++I) {
+  for (size_t I = First; I < Recorder.Records.size(); ++I) {
     EXPECT_EQ(Recorder.Records[I].Msg, WM_SYSLOG_ERROR);
     EXPECT_EQ(Recorder.Records[I].Text, "Unable to select socket");
     EXPECT_EQ(Recorder.Records[I].Param, 0u);
