@@ -7,7 +7,7 @@
 # loop. Each measurement is interleaved across the columns so that drift hits them alike.
 #
 # Usage: run-bench.sh [--quick] [--install-rsyslog] [--no-log-baseline] [--logs DIR]
-#   --quick            about two minutes: one zero-loss search with 1 s probes, CPU over
+#   --quick            a few minutes: one zero-loss search with 1 s probes, CPU over
 #                      25,000 datagrams
 #   --install-rsyslog  apt-get install rsyslog when rsyslogd is missing
 #   --no-log-baseline  leave out the plain loop that writes every datagram to a file
