@@ -16,6 +16,15 @@
 #include "LoadGen.h"
 #include "ProcessStats.h"
 
+TRunVerdict VerdictOf(const TLogCheck& Check) {
+  TRunVerdict V;
+  V.Logged = Check.Logged;
+  V.Duplicates = Check.Duplicates;
+  V.OutOfOrder = Check.OutOfOrder;
+  V.Foreign = Check.Foreign;
+  return V;
+}
+
 namespace {
 
 constexpr int PumpMs = 20;

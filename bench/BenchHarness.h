@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "LogCheck.h"
+
 struct TRunVerdict {
   uint64_t Logged = 0;  // distinct datagrams of the run that arrived
   uint64_t Duplicates = 0;
@@ -26,6 +28,9 @@ struct TRunVerdict {
     return Duplicates == 0 && OutOfOrder == 0 && Foreign == 0 && ListOk && Note.empty();
   }
 };
+
+// The verdict of a subject whose datagrams end up in a log file.
+TRunVerdict VerdictOf(const TLogCheck& Check);
 
 class ISubject {
  public:

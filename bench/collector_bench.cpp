@@ -69,12 +69,7 @@ class TCollectorSubject final : public ISubject, private IDeliveryHandler {
 
   TRunVerdict Finish(uint64_t Sent) override {
     Stop();
-    TRunVerdict V;
-    const TLogCheck Check = CheckLog(FLog, 0, FRunId, Sent);
-    V.Logged = Check.Logged;
-    V.Duplicates = Check.Duplicates;
-    V.OutOfOrder = Check.OutOfOrder;
-    V.Foreign = Check.Foreign;
+    TRunVerdict V = VerdictOf(CheckLog(FLog, 0, FRunId, Sent));
     V.Note = FFailure;
     std::remove(FLog.c_str());
     return V;

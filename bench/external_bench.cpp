@@ -48,13 +48,7 @@ class TExternalSubject final : public ISubject {
   void Pump(int Ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(Ms)); }
 
   TRunVerdict Finish(uint64_t Sent) override {
-    TRunVerdict V;
-    const TLogCheck Check = CheckLog(FFile, FOffset, FRunId, Sent);
-    V.Logged = Check.Logged;
-    V.Duplicates = Check.Duplicates;
-    V.OutOfOrder = Check.OutOfOrder;
-    V.Foreign = Check.Foreign;
-    return V;
+    return VerdictOf(CheckLog(FFile, FOffset, FRunId, Sent));
   }
 
   double CpuSeconds() override { return ProcessCpuSeconds(FPid); }

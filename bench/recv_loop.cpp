@@ -94,11 +94,7 @@ class TPlainLoopSubject final : public ISubject {
     Stop();
     TRunVerdict V;
     if (FLog) {
-      const TLogCheck Check = CheckLog(FLogPath, 0, FRunId, Sent);
-      V.Logged = Check.Logged;
-      V.Duplicates = Check.Duplicates;
-      V.OutOfOrder = Check.OutOfOrder;
-      V.Foreign = Check.Foreign;
+      V = VerdictOf(CheckLog(FLogPath, 0, FRunId, Sent));
       std::remove(FLogPath.c_str());
     } else {
       V.Logged = FCount.load();

@@ -86,12 +86,8 @@ class TWindowSubject final : public ISubject {
   TRunVerdict Finish(uint64_t Sent) override {
     FWindow.tbnStopClick();
     FBoxWatch.stop();
-    TRunVerdict V;
     const TLogCheck Check = CheckLog(FLog, 0, FRunId, Sent);
-    V.Logged = Check.Logged;
-    V.Duplicates = Check.Duplicates;
-    V.OutOfOrder = Check.OutOfOrder;
-    V.Foreign = Check.Foreign;
+    TRunVerdict V = VerdictOf(Check);
     V.Note = FBoxTexts;
 
     TMessageListModel& Model = *FWindow.Messages();

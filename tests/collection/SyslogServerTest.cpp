@@ -41,6 +41,16 @@ class SyslogServerTest : public ::testing::Test {
     return true;
   }
 
+  // Waits, bounded, until the collector has posted a delivery and left it unserved.
+  bool WaitForPending() {
+    const auto Deadline = Clock::now() + 5s;
+    while (!Channel.HasPending()) {
+      if (Clock::now() > Deadline) return false;
+      std::this_thread::sleep_for(1ms);
+    }
+    return true;
+  }
+
   TDeliveryRecorder Recorder;
   TSyncChannel Channel{Recorder};
   TLoopbackSender Sender;
@@ -65,11 +75,7 @@ TEST_F(SyslogServerTest, DeliversEachDatagramWithItsSender) {
 TEST_F(SyslogServerTest, TheNextDatagramIsReceivedOnlyAfterTheLastWasHandled) {
   Start();
   ASSERT_TRUE(Sender.SendTo(Port, "<13>first"));
-  const auto Deadline = Clock::now() + 5s;
-  while (!Channel.HasPending()) {
-    ASSERT_LT(Clock::now(), Deadline) << "the datagram never reached the channel";
-    std::this_thread::sleep_for(1ms);
-  }
+  ASSERT_TRUE(WaitForPending()) << "the datagram never reached the channel";
   // The collector is awake and the second datagram waits in the socket; receiving it now
   // would overwrite the text the pending delivery points to.
   ASSERT_TRUE(Sender.SendTo(Port, "<13>second, longer"));
@@ -149,11 +155,7 @@ TEST_F(SyslogServerTest, StopsWithinOneWaitWhenIdle) {
 TEST_F(SyslogServerTest, StopWhileADeliveryWaitsServesItInTheFinalWait) {
   Start();
   ASSERT_TRUE(Sender.SendTo(Port, "<13>waiting"));
-  const auto Deadline = Clock::now() + 5s;
-  while (!Channel.HasPending()) {
-    ASSERT_LT(Clock::now(), Deadline) << "the datagram never reached the channel";
-    std::this_thread::sleep_for(1ms);
-  }
+  ASSERT_TRUE(WaitForPending()) << "the datagram never reached the channel";
   // Another one waits in the socket; the stopping collector must not take it.
   ASSERT_TRUE(Sender.SendTo(Port, "<13>left in the socket"));
   std::this_thread::sleep_for(50ms);
