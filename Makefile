@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_CONFIGURE = cmake -S . -G Ninja -Wno-dev
 
-.PHONY: all deps build run test package clean bench
+.PHONY: all deps build run test package windows clean bench
 
 all: build
 
@@ -25,6 +25,11 @@ test: deps
 package: build
 	@cpack --config $(BUILD_DIR)/CPackConfig.cmake -B $(BUILD_DIR)/package >/dev/null
 	@realpath $(BUILD_DIR)/package/*.deb
+
+# Quillmere.exe for 64-bit Windows in build-windows/ (the first run also builds Qt for
+# Windows, about 40 minutes); prints the .exe's path.
+windows: deps
+	@scripts/build-windows.sh build-windows -DQUILLMERE_TESTS=OFF | tail -1
 
 # Benchmarks in a release build; prints one table. BENCH_ARGS=--quick for about two minutes.
 bench: deps

@@ -73,6 +73,12 @@ void TUDPSocket::CreateSocket() {
 #ifdef _WIN32
   // Winsock makes sockets inheritable; the same reason as SOCK_CLOEXEC above.
   ::SetHandleInformation(reinterpret_cast<HANDLE>(S), HANDLE_FLAG_INHERIT, 0);
+  // The port is ours alone: otherwise Windows lets another program's socket that asks for
+  // SO_REUSEADDR bind it too and take datagrams meant for us. (Elsewhere a port is shared
+  // only when every socket on it asks for that, and ours never does.)
+  const BOOL Exclusive = TRUE;
+  ::setsockopt(S, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&Exclusive),
+               sizeof Exclusive);
 #endif
   const int Wanted = ReceiveBufferBytes;
   ::setsockopt(S, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&Wanted), sizeof Wanted);

@@ -24,21 +24,27 @@ void AppendDay(std::string& Out, int Day) {
 
 bool ToLocalTime(std::time_t Time, std::tm& Local) { return localtime_s(&Local, &Time) == 0; }
 
-// The user's abbreviated month name in the ANSI code page, like every other byte string here.
+// The user's abbreviated month name, in UTF-8 like all text inside the program.
 std::string_view MonthName(const std::tm& Local, std::array<char, 80>& Buffer) {
-  const int Length = GetLocaleInfoA(LOCALE_USER_DEFAULT,
+  std::array<wchar_t, 80> Wide{};
+  const int Length = GetLocaleInfoW(LOCALE_USER_DEFAULT,
                                     static_cast<LCTYPE>(LOCALE_SABBREVMONTHNAME1 + Local.tm_mon),
-                                    Buffer.data(), static_cast<int>(Buffer.size()));
-  if (Length <= 0) return {};
-  return std::string_view(Buffer.data(), static_cast<size_t>(Length - 1));  // without the NUL
+                                    Wide.data(), static_cast<int>(Wide.size()));
+  if (Length <= 1) return {};
+  // Into the caller's buffer: this runs for every datagram and allocates nothing.
+  const int Size = WideCharToMultiByte(CP_UTF8, 0, Wide.data(), Length - 1, Buffer.data(),
+                                       static_cast<int>(Buffer.size()), nullptr, nullptr);
+  return std::string_view(Buffer.data(), Size > 0 ? static_cast<size_t>(Size) : 0);
 }
 
-// The user's regional settings may name another time separator than ':'; one character counts.
+// The user's regional settings may name another time separator than ':'; one ASCII
+// character counts.
 char TimeSeparator() {
-  std::array<char, 8> Buffer{};
-  if (GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_STIME, Buffer.data(),
-                     static_cast<int>(Buffer.size())) > 1) {
-    return Buffer[0];
+  std::array<wchar_t, 8> Buffer{};
+  if (GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_STIME, Buffer.data(),
+                     static_cast<int>(Buffer.size())) > 1 &&
+      Buffer[0] > 0 && Buffer[0] < 0x80) {
+    return static_cast<char>(Buffer[0]);
   }
   return ':';
 }

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
-# Builds the core (parser, collector, settings store, log file) and its tests for 64-bit
-# Windows with mingw-w64 and runs the tests under Wine, headless, in a fresh Wine prefix
-# that is removed afterwards. Usage: scripts/test-windows.sh [extra ctest arguments]
+# Builds Quillmere for 64-bit Windows with mingw-w64 (the program against a static Qt for
+# Windows, which is built first when missing, and the core's tests) and runs the tests under
+# Wine: the core's tests headless in a fresh Wine prefix that is removed afterwards, and the
+# real program in an X server in a prefix of its own (tests/e2e/run-windows-app.sh).
+# Usage: scripts/test-windows.sh [extra ctest arguments]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 start=$SECONDS
 dir=${WINDOWS_BUILD_DIR:-build-win}
-jobs=$(nproc)
 
 scripts/install-deps.sh --windows
 
-# Console programs only: no display, no Wine chatter, and no offer to install Mono or
+# The core's tests are console programs: no display, no Wine chatter, and no offer to install Mono or
 # Gecko or to make menu entries while the prefix is made.
 unset DISPLAY
 export WINEDEBUG=-all
@@ -55,10 +56,7 @@ echo "=== $dir (x86_64-w64-mingw32, tests under Wine) ==="
 "${as_wine_user[@]}" wineboot -i >>"$wine_log" 2>&1 </dev/null &
 wineboot_pid=$!
 
-cmake -S . -B "$dir" -G Ninja -Wno-dev \
-  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DQUILLMERE_GUI=OFF >/dev/null
-cmake --build "$dir" -j "$jobs"
+scripts/build-windows.sh "$dir" >/dev/null
 
 if ! wait "$wineboot_pid"; then
   cat "$wine_log" >&2

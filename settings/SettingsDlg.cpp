@@ -16,12 +16,14 @@
 
 namespace {
 
+// Paths and messages are UTF-8 inside the program on every system (Windows' wide calls take
+// them from there), so any path the file dialog returns is kept whole.
 QString FromBytes(std::string_view Bytes) {
-  return QString::fromLocal8Bit(Bytes.data(), static_cast<qsizetype>(Bytes.size()));
+  return QString::fromUtf8(Bytes.data(), static_cast<qsizetype>(Bytes.size()));
 }
 
 std::string ToBytes(const QString& Text) {
-  const QByteArray Bytes = Text.toLocal8Bit();
+  const QByteArray Bytes = Text.toUtf8();
   return std::string(Bytes.constData(), static_cast<size_t>(Bytes.size()));
 }
 

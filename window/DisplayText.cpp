@@ -2,7 +2,23 @@
 
 #include <QStringDecoder>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
+
+// Bytes that are not UTF-8 were most likely written in a device's 8-bit code page. On
+// Windows that is taken to be the system's ANSI code page, as the user's other programs
+// take it; elsewhere (and where the ANSI code page is UTF-8 itself) Latin-1, which maps
+// every byte to a character of its own.
+QString DecodeEightBit(std::string_view Bytes) {
+  const auto Size = static_cast<qsizetype>(Bytes.size());
+#ifdef _WIN32
+  if (::GetACP() != CP_UTF8) return QString::fromLocal8Bit(Bytes.data(), Size);
+#endif
+  return QString::fromLatin1(Bytes.data(), Size);
+}
 
 bool IsPlainAscii(std::string_view Bytes) {
   for (unsigned char C : Bytes)
@@ -18,7 +34,7 @@ QString DecodeBytes(std::string_view Bytes) {
   QStringDecoder Utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   QString Text = Utf8.decode(QByteArrayView(Bytes.data(), Size));
   if (!Utf8.hasError()) return Text;
-  return QString::fromLatin1(Bytes.data(), Size);
+  return DecodeEightBit(Bytes);
 }
 
 QString DecodeForDisplay(std::string_view Bytes) {

@@ -5,8 +5,9 @@
 #include <QString>
 #include <string_view>
 
-// UTF-8 where the bytes are valid UTF-8, otherwise Latin-1, so no byte is lost or becomes
-// a replacement character.
+// UTF-8 where the bytes are valid UTF-8, otherwise the system's 8-bit code page: the ANSI
+// code page on Windows, Latin-1 elsewhere; never replacement characters for whole runs of
+// bytes, so text from older devices reads as it was written.
 QString DecodeBytes(std::string_view Bytes);
 
 // As DecodeBytes, with control characters (line breaks included) shown as their visible

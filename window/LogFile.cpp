@@ -6,6 +6,8 @@
 #include <algorithm>
 
 #include <windows.h>
+
+#include "WideText.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -46,9 +48,10 @@ constexpr int AccessDenied = 5;
 
 void AppendBytes(const std::string& FileName, const std::string& Line) {
   // Others may read the file while the line is written, but not write it. Write access
-  // (rather than append-only) lets a line the disk had no room for be taken back.
-  const HANDLE File = ::CreateFileA(FileName.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // (rather than append-only) lets a line the disk had no room for be taken back. The name
+  // is UTF-8 inside the program; the wide call takes any path, whatever the code page.
+  const HANDLE File = ::CreateFileW(WidenUtf8(FileName).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (File == INVALID_HANDLE_VALUE) RaiseWinError(::GetLastError());
   DWORD WriteError = ERROR_SUCCESS;
   LARGE_INTEGER End{};

@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "AboutForm.h"
+#include "AppIcons.h"
 #include "DeliveryPump.h"
 #include "DisplayText.h"
 #include "ErrorBox.h"
@@ -55,6 +56,11 @@ TfrmMain::TfrmMain(QWidget* Parent)
       FPump(new TDeliveryPump(*this, this)) {
   InitWindowResources();
   ui.setupUi(this);
+  setWindowIcon(AppIcon(QStringLiteral("quillmere")));
+  ui.tbnStart->setIcon(AppIcon(QStringLiteral("start")));
+  ui.tbnStop->setIcon(AppIcon(QStringLiteral("stop")));
+  ui.tbnClear->setIcon(AppIcon(QStringLiteral("clear")));
+  ui.tbnSettings->setIcon(AppIcon(QStringLiteral("settings")));
 
   ui.lvwMessages->setModel(FModel);
   ui.lvwMessages->setItemDelegate(new TMessageDelegate(ui.lvwMessages));
@@ -126,7 +132,7 @@ void TfrmMain::tbnClearClick() { FModel->Clear(); }
 
 void TfrmMain::miCopyClick() {
   const QModelIndexList Rows = ui.lvwMessages->selectionModel()->selectedRows();
-  QGuiApplication::clipboard()->setText(DecodeBytes(FModel->CopyText(Rows)));
+  QGuiApplication::clipboard()->setText(FModel->CopyText(Rows));
 }
 
 void TfrmMain::miExitClick() { close(); }

@@ -56,18 +56,20 @@ void TMessageListModel::Clear() {
   endResetModel();
 }
 
-std::string TMessageListModel::CopyText(const QModelIndexList& Selected) const {
+QString TMessageListModel::CopyText(const QModelIndexList& Selected) const {
   std::vector<int> Rows;
   for (const QModelIndex& Index : Selected)
     if (Index.isValid() && Index.model() == this) Rows.push_back(Index.row());
   std::sort(Rows.begin(), Rows.end());
   Rows.erase(std::unique(Rows.begin(), Rows.end()), Rows.end());
 
-  std::string Text;
+  // Field by field: one row from a device that does not send UTF-8 must not change how
+  // the other rows' text is read.
+  QString Text;
   for (int Row : Rows) {
     const TMessageRow& R = At(Row).Raw;
-    Text.append(R.Priority).append(" ").append(R.Date).append(" ").append(R.Sender);
-    Text.append(" ").append(R.Host).append(" ").append(R.Text).append("\r\n");
+    Text += DecodeBytes(R.Priority) + u' ' + DecodeBytes(R.Date) + u' ' + DecodeBytes(R.Sender) +
+            u' ' + DecodeBytes(R.Host) + u' ' + DecodeBytes(R.Text) + QStringLiteral("\r\n");
   }
   return Text;
 }

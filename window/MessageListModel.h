@@ -34,9 +34,10 @@ public:
   void Append(TMessageRow Row);
   void Clear();
 
-  // The given rows in list order, each as "priority date sender host text" + CR LF, bytes
-  // as received.
-  std::string CopyText(const QModelIndexList& Selected) const;
+  // The given rows in list order, each as "priority date sender host text" + CR LF. Each
+  // field is decoded on its own by the rule the list shows it with, but keeps its own
+  // characters (line breaks and other control characters stay as received).
+  QString CopyText(const QModelIndexList& Selected) const;
 
   int rowCount(const QModelIndex& Parent = {}) const override;
   int columnCount(const QModelIndex& Parent = {}) const override;

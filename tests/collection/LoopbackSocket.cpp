@@ -53,6 +53,20 @@ uint16_t TLoopbackSender::OwnPort() const {
   return ntohs(Local.sin_port);
 }
 
+bool BindsWithAddressReuse(uint16_t Port, uint32_t Addr) {
+  const TNative S = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  const int Reuse = 1;
+  ::setsockopt(S, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&Reuse), sizeof Reuse);
+  sockaddr_in Local;
+  std::memset(&Local, 0, sizeof Local);
+  Local.sin_family = AF_INET;
+  Local.sin_port = htons(Port);
+  Local.sin_addr.s_addr = htonl(Addr);
+  const bool Bound = ::bind(S, reinterpret_cast<const sockaddr*>(&Local), sizeof Local) == 0;
+  CloseNative(S);
+  return Bound;
+}
+
 int ReceiveBufferSize(TUDPSocket::THandle Handle) {
   int Size = 0;
   TLen Len = sizeof Size;

@@ -39,6 +39,10 @@ class TLoopbackSender final {
   TUDPSocket::THandle FHandle;
 };
 
+// Whether another socket that asks for address reuse (SO_REUSEADDR) can bind Port on the
+// IPv4 address Addr (host byte order).
+bool BindsWithAddressReuse(uint16_t Port, uint32_t Addr);
+
 // The receive buffer size the system reports for Handle, or -1 when it cannot be read.
 int ReceiveBufferSize(TUDPSocket::THandle Handle);
 // The same for a freshly created socket left at the system's default.

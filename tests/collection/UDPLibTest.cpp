@@ -86,6 +86,20 @@ TEST_F(UDPSocketTest, BindingATakenPortFailsAndKeepsTheSocketOpen) {
   EXPECT_NE(Socket.Handle(), TUDPSocket::InvalidHandle);
 }
 
+TEST_F(UDPSocketTest, NoOtherSocketTakesOurPortEvenAskingForAddressReuse) {
+  const uint16_t Port = OpenOnFreePort();
+  EXPECT_FALSE(BindsWithAddressReuse(Port, INADDR_ANY));
+  EXPECT_FALSE(BindsWithAddressReuse(Port, INADDR_LOOPBACK));
+#ifdef _WIN32
+  BOOL Exclusive = FALSE;
+  int Len = sizeof Exclusive;
+  ASSERT_EQ(::getsockopt(static_cast<SOCKET>(Socket.Handle()), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
+                         reinterpret_cast<char*>(&Exclusive), &Len),
+            0);
+  EXPECT_TRUE(Exclusive);
+#endif
+}
+
 TEST_F(UDPSocketTest, AsksForALargeReceiveBuffer) {
   Socket.CreateSocket();
   const int Granted = ReceiveBufferSize(Socket.Handle());

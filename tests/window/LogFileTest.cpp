@@ -130,6 +130,18 @@ TEST_F(LogFileTest, AppendsEachTextWithCrLfAndKeepsExistingBytes) {
   }
 }
 
+TEST_F(LogFileTest, NamesInAnyScriptWork) {
+  // Cyrillic and Chinese in one name: no single-byte code page holds both, so on Windows
+  // the name reaches the system only through its wide calls.
+  const fs::path Folder = Dir / fs::path(u8"Журнал 日志");
+  fs::create_directory(Folder);
+  const fs::path File = Folder / fs::path(u8"сообщения.log");
+  const std::u8string Name = File.u8string();
+  AppendLogLine(std::string(Name.begin(), Name.end()), "one");
+  AppendLogLine(std::string(Name.begin(), Name.end()), "two");
+  EXPECT_EQ(ReadFile(File), "one\r\ntwo\r\n");
+}
+
 TEST_F(LogFileTest, CreatesTheFileWithTheUsersDefaultRights) {
 #ifdef _WIN32
   // Rights come from the folder's access list; the file must be a plain one, not read-only,

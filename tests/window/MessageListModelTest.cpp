@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QStringList>
+#include <string>
+#include <vector>
 
 #include "MessageListModel.h"
 
@@ -72,11 +75,51 @@ TEST(MessageListModel, HeadersFlagsAndRoles) {
 TEST(MessageListModel, CopyTextUsesListOrderAndTheReceivedBytes) {
   TMessageListModel Model;
   for (int I = 1; I <= 5; ++I) Model.Append(Row(I));
-  Model.Append({"None.None", "Jan 1 00:00:00", "1.2.3.4", "", "a\r\nb\xFF"});
+  Model.Append({"None.None", "Jan 1 00:00:00", "1.2.3.4", "", "a\r\nb"});
   const QModelIndexList Selected{Model.index(5, 0), Model.index(1, 0), Model.index(1, 3)};
-  EXPECT_EQ(Model.CopyText(Selected),
-            "P2 D2 S2 H2 T2\r\nNone.None Jan 1 00:00:00 1.2.3.4  a\r\nb\xFF\r\n");
+  EXPECT_EQ(Model.CopyText(Selected), "P2 D2 S2 H2 T2\r\nNone.None Jan 1 00:00:00 1.2.3.4  a\r\nb\r\n");
   EXPECT_EQ(Model.CopyText({}), "");
+}
+
+struct TCopyCase {
+  const char* Name;
+  std::vector<std::string> Messages;  // one row each, selected together
+};
+
+// Each row is copied as it is shown: its fields decoded one by one, whatever the other
+// selected rows hold, with control characters as received instead of their pictures.
+TEST(MessageListModel, CopyDecodesEachRowAsTheListShowsIt) {
+  const std::string Latin1 = "Stra\xDF" "e";           // an old device's 8-bit text
+  const std::string Utf8 = "M\xC3\xBC" "ller \xE2\x82\xAC";  // "Müller €"
+  const std::vector<TCopyCase> Cases = {
+      {"all UTF-8", {Utf8, "plain"}},
+      {"all 8-bit", {Latin1, "caf\xE9"}},
+      {"8-bit first", {Latin1, Utf8}},
+      {"UTF-8 first", {Utf8, Latin1}},
+      {"control bytes", {"tab\there\nnext \xFF", Utf8}},
+      {"empty message", {"", Utf8}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TMessageListModel Model;
+    QModelIndexList All;
+    for (const std::string& Message : C.Messages) {
+      Model.Append({"Kernel.Emergency", "Dec 15 11:44:01", "10.0.0.1", "h\xF6st", Message});
+      All.append(Model.index(Model.rowCount() - 1, 0));
+    }
+    QString Expected;
+    for (int R = 0; R < Model.rowCount(); ++R) {
+      QStringList Fields;
+      for (int Col = 0; Col < TMessageListModel::ColumnCount; ++Col) {
+        QString Shown = Model.index(R, Col).data().toString();
+        for (QChar& Ch : Shown)  // the list's control pictures back to their characters
+          if (Ch.unicode() >= 0x2400 && Ch.unicode() < 0x2420) Ch = QChar(Ch.unicode() - 0x2400);
+        Fields.append(Shown);
+      }
+      Expected += Fields.join(u' ') + "\r\n";
+    }
+    EXPECT_EQ(Model.CopyText(All), Expected);
+  }
 }
 
 TEST(MessageListModel, LongTextsAreShownCutButCopiedWhole) {
@@ -86,7 +129,8 @@ TEST(MessageListModel, LongTextsAreShownCutButCopiedWhole) {
   const QString Cell = Model.index(0, TMessageListModel::ColMessage).data().toString();
   EXPECT_EQ(Cell.size(), 1025);
   EXPECT_TRUE(Cell.endsWith(QChar(0x2026)));
-  EXPECT_EQ(Model.CopyText({Model.index(0, 0)}), "None.None d s h " + Long + "\r\n");
+  EXPECT_EQ(Model.CopyText({Model.index(0, 0)}),
+            QString::fromStdString("None.None d s h " + Long + "\r\n"));
 
   // A cut never splits a character made of two UTF-16 units.
   std::string Emoji = std::string(1023, 'a') + "\xF0\x9F\x98\x80" + "tail";

@@ -1,5 +1,6 @@
-// Renders the program's SVG icon to a square PNG of the given size, for the hicolor theme's
-// fixed-size folders (some desktops and menus ignore the scalable icon).
+// Renders one of the program's SVG pictures to a square PNG of the given size: the hicolor
+// theme's fixed-size icons (some desktops and menus ignore the scalable one), and the
+// pictures of the Windows build, whose Qt draws no SVG.
 // Usage: RenderIcon <icon.svg> <size> <out.png>
 #include <QImage>
 #include <QPainter>

@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Builds a static, Release, Widgets-only Qt for 64-bit Windows (mingw-w64) from Debian's
+# own qtbase source, the version the Linux build uses, and installs it into a cache folder
+# that later runs reuse. Prints the Qt folder (its bin/qt-cmake configures our project) as
+# its last line of output. Usage: scripts/build-qt-windows.sh [--print-dir]
+#   --print-dir  print the folder it would use and exit (0 if it is built, 1 if not)
+#
+# The first build takes about 40 minutes on 2 cores. It is made in a temporary folder and
+# renamed into place at the end, so an interrupted build is never taken for a finished one.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$PWD
+
+# Pinned: the exact Debian source package built (checked after download).
+qt_source_package=qt6-base
+qt_source_version=6.4.2+dfsg-10
+qt_version=${qt_source_version%%+*}
+debian_mirror=http://deb.debian.org/debian
+debian_suite=bookworm
+triple=x86_64-w64-mingw32
+
+configure_options=(
+  -static -static-runtime -release -qt-host-path /usr
+  -nomake tests -nomake examples
+  -no-opengl -no-dbus -no-icu -no-zstd -no-freetype -no-fontconfig -no-libjpeg
+  -qt-zlib -qt-pcre -qt-libpng -qt-harfbuzz
+  -no-feature-sql -no-feature-network -no-feature-testlib -no-feature-printsupport
+  -no-feature-concurrent -no-feature-xml -no-feature-vulkan -no-feature-androiddeployqt
+)
+toolchain=$repo/cmake/mingw-w64-x86_64-compilers.cmake
+# Wine's LGPL tablet headers stand in for the ones Debian's repack of Qt leaves out.
+wintab_package=libwine-dev
+wintab_version=8.0~repack-4
+
+# The folder is named by what decides its contents: the source, the options, the toolchain.
+options_hash=$( { echo "$qt_source_version $wintab_version"; printf '%s\n' "${configure_options[@]}";
+                  cat "$toolchain"; } | sha256sum | cut -c1-12)
+cache_root=${XDG_CACHE_HOME:-$HOME/.cache}/quillmere
+qt_dir=$cache_root/qt-$qt_version-$triple-$options_hash
+
+if [[ "${1:-}" == "--print-dir" ]]; then
+  echo "$qt_dir"
+  [[ -x "$qt_dir/bin/qt-cmake" ]]
+  exit
+fi
+if [[ -x "$qt_dir/bin/qt-cmake" ]]; then
+  echo "$qt_dir"
+  exit 0
+fi
+
+scripts/install-deps.sh --windows
+start=$SECONDS
+step() { printf '=== Qt for Windows: %s (%d min %02d s so far) ===\n' "$1" $(((SECONDS - start) / 60)) $(((SECONDS - start) % 60)) >&2; }
+
+mkdir -p "$cache_root"
+work=$(mktemp -d "$cache_root/.qt-build.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# The source comes through a private apt configuration: the system's sources stay as they
+# are. apt checks the download against the release's signed index.
+step "fetching $qt_source_package $qt_source_version"
+apt_dir=$work/apt
+mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
+for type in deb deb-src; do
+  echo "$type [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $debian_mirror $debian_suite main"
+done >"$apt_dir/sources.list"
+apt_options=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o Dir::Etc::SourceParts=/dev/null
+             -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache"
+             -o APT::Sandbox::User=root)
+apt-get "${apt_options[@]}" -qq update
+(cd "$work" && apt-get "${apt_options[@]}" -qq source --download-only \
+  "$qt_source_package=$qt_source_version")
+dsc=$work/${qt_source_package}_${qt_source_version#*:}.dsc
+if [[ ! -f "$dsc" ]] || ! grep -qx "Version: $qt_source_version" "$dsc"; then
+  echo "expected $qt_source_package $qt_source_version, the download differs" >&2
+  exit 1
+fi
+# Unpacked with Debian's own patches applied.
+dpkg-source --no-check -x "$dsc" "$work/src" >/dev/null
+
+# Debian's repack leaves out the tablet headers the windows platform plugin includes; Wine's
+# take their place, with the three macros Wine's own headers would define.
+(cd "$work" && apt-get "${apt_options[@]}" -qq download "$wintab_package=$wintab_version")
+dpkg-deb -x "$work/${wintab_package}_${wintab_version/:/%3a}_$(dpkg --print-architecture).deb" "$work/wine"
+mkdir -p "$work/src/src/3rdparty/wintab"
+for header in wintab.h pktdef.h; do
+  awk 'BEGIN { done = 0 } { print }
+       !done && /^#define __WINE_/ {
+         print "#ifndef WINELIB_NAME_AW"
+         print "# define WINELIB_NAME_AW(func) func##W"
+         print "# define DECL_WINELIB_TYPE_AW(type) typedef type##W type;"
+         print "#endif"
+         print "#ifndef API"
+         print "# define API WINAPI"
+         print "#endif"
+         done = 1 }' "$work/wine/usr/include/wine/wine/windows/$header" >"$work/src/src/3rdparty/wintab/$header"
+done
+
+step "configuring"
+mkdir -p "$work/build"
+(cd "$work/build" && "$work/src/configure" -prefix "$qt_dir" "${configure_options[@]}" -- \
+  -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+  -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/$(gcc -dumpmachine)/cmake) >"$work/configure.log" 2>&1 ||
+  { tail -50 "$work/configure.log" >&2; exit 1; }
+
+step "building (about 900 steps)"
+# Ninja's own progress, one line per 50 steps, keeps a CI log readable.
+cmake --build "$work/build" --parallel "$(nproc)" 2>&1 |
+  awk '/^\[[0-9]+\/[0-9]+\]/ { split(substr($1, 2), n, "/"); if (n[1] % 50 == 0) { print; fflush() } next } { print; fflush() }' >&2
+
+step "installing"
+# Installed under a staging root, then moved to its final name in one rename: Qt's files
+# name their own prefix, so it is built for the final folder from the start.
+DESTDIR=$work/stage cmake --install "$work/build" >/dev/null
+rm -rf "$qt_dir"
+mv "$work/stage$qt_dir" "$qt_dir"
+step "done"
+echo "$qt_dir"

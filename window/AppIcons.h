@@ -1,0 +1,10 @@
+// The program's pictures, by name ("start", "stop", "clear", "settings", "quillmere").
+#pragma once
+
+#include <QIcon>
+#include <QString>
+
+// Drawn from SVG where Qt has its SVG module; the Windows build, whose Qt has none, carries
+// PNGs rendered from the same SVGs at build time, with @2x versions for high-DPI screens
+// that QIcon picks up by itself.
+QIcon AppIcon(const QString& Name);

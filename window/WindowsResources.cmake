@@ -1,0 +1,78 @@
+# The Windows build's pictures and program resources; included from this folder's
+# CMakeLists.txt once the `window` library exists.
+#
+# Qt for Windows has no SVG module, so the SVG pictures are rendered to PNG at build time by
+# a small tool built for the build machine with its own Qt: each at the size it is shown at
+# 100 % scaling and as an @2x file for 200 %, which QIcon picks on high-DPI screens. The
+# program file gets an .ico of the usual sizes and a version resource.
+include(ExternalProject)
+enable_language(RC)
+
+set(host_tools_dir ${CMAKE_BINARY_DIR}/host-tools)
+set(render_icon ${host_tools_dir}/RenderIcon)
+# A project of its own, configured without our toolchain: it runs here, not on Windows.
+ExternalProject_Add(host_icon_renderer
+  SOURCE_DIR ${PROJECT_SOURCE_DIR}/packaging/icon-renderer
+  BINARY_DIR ${host_tools_dir}
+  CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -Wno-dev
+  INSTALL_COMMAND ""
+  BUILD_BYPRODUCTS ${render_icon})
+
+set(svg_dir ${PROJECT_SOURCE_DIR}/window/resources)
+set(png_dir ${CMAKE_CURRENT_BINARY_DIR}/pictures)
+file(MAKE_DIRECTORY ${png_dir})
+
+# render_picture(<svg name> <pixels> <output file name>)
+function(render_picture name size file)
+  add_custom_command(OUTPUT ${png_dir}/${file}
+    COMMAND ${render_icon} ${svg_dir}/${name}.svg ${size} ${png_dir}/${file}
+    DEPENDS host_icon_renderer ${svg_dir}/${name}.svg
+    COMMENT "Rendering ${file}"
+    VERBATIM)
+endfunction()
+
+# Tool bar pictures at 24 pixels, the window's at 64 (Qt scales it down for the title bar).
+set(qrc_entries)
+set(pngs)
+foreach(entry IN ITEMS start:24 stop:24 clear:24 settings:24 quillmere:64)
+  string(REPLACE ":" ";" entry ${entry})
+  list(GET entry 0 name)
+  list(GET entry 1 size)
+  math(EXPR size2x "${size} * 2")
+  render_picture(${name} ${size} ${name}.png)
+  render_picture(${name} ${size2x} ${name}@2x.png)
+  string(APPEND qrc_entries "    <file>${name}.png</file>\n    <file>${name}@2x.png</file>\n")
+  list(APPEND pngs ${png_dir}/${name}.png ${png_dir}/${name}@2x.png)
+endforeach()
+
+# Named as the Linux build's resource file, so the window registers it the same way.
+set(qrc ${png_dir}/window.qrc)
+file(CONFIGURE OUTPUT ${qrc} CONTENT
+  "<RCC>\n  <qresource prefix=\"/icons\">\n${qrc_entries}  </qresource>\n</RCC>\n")
+qt_add_resources(window_pictures ${qrc})
+target_sources(window PRIVATE ${window_pictures})
+target_compile_definitions(window PRIVATE QUILLMERE_ICON_FORMAT="png")
+
+# The program file's icon, several sizes in one .ico.
+set(ico_pngs)
+foreach(size IN ITEMS 16 24 32 48 64 128 256)
+  render_picture(quillmere ${size} quillmere-${size}.png)
+  list(APPEND ico_pngs ${png_dir}/quillmere-${size}.png)
+endforeach()
+find_program(IMAGEMAGICK_CONVERT convert REQUIRED)
+set(QUILLMERE_PROGRAM_ICO ${png_dir}/quillmere.ico)
+add_custom_command(OUTPUT ${QUILLMERE_PROGRAM_ICO}
+  COMMAND ${IMAGEMAGICK_CONVERT} ${ico_pngs} ${QUILLMERE_PROGRAM_ICO}
+  DEPENDS ${ico_pngs}
+  COMMENT "Packing the program icon"
+  VERBATIM)
+
+# quillmere_windows_program_resources(<program>): the icon and version resource, and a
+# static link, so the program needs only Windows' own DLLs.
+function(quillmere_windows_program_resources program)
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${program}.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/window/Quillmere.rc.in ${rc} @ONLY)
+  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS ${QUILLMERE_PROGRAM_ICO})
+  target_sources(${program} PRIVATE ${rc})
+  target_link_options(${program} PRIVATE -static)
+endfunction()
