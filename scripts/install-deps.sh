@@ -11,9 +11,9 @@ packages=(
   desktop-file-utils appstream libcap2-bin
   clang libclang-rt-14-dev llvm
 )
-# Extra groups for the test command: the Windows cross build under Wine.
+# Extra groups for the test command: the Windows cross build, its installer, and Wine.
 if [[ "${1:-}" == "--windows" ]]; then
-  packages+=(g++-mingw-w64-x86-64-posix wine wine64)
+  packages+=(g++-mingw-w64-x86-64-posix wine wine64 nsis)
 fi
 
 missing=()

@@ -68,11 +68,12 @@ add_custom_command(OUTPUT ${QUILLMERE_PROGRAM_ICO}
   VERBATIM)
 
 # quillmere_windows_program_resources(<program>): the icon and version resource, and a
-# static link, so the program needs only Windows' own DLLs.
+# static link, so the program needs only Windows' own DLLs; a Release build is stripped
+# (Qt's symbol tables would double its size).
 function(quillmere_windows_program_resources program)
   set(rc ${CMAKE_CURRENT_BINARY_DIR}/${program}.rc)
   configure_file(${PROJECT_SOURCE_DIR}/window/Quillmere.rc.in ${rc} @ONLY)
   set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS ${QUILLMERE_PROGRAM_ICO})
   target_sources(${program} PRIVATE ${rc})
-  target_link_options(${program} PRIVATE -static)
+  target_link_options(${program} PRIVATE -static $<$<CONFIG:Release>:-s>)
 endfunction()

@@ -9,67 +9,7 @@
 set -euo pipefail
 program=$(realpath "$1")
 shot=${2:-}
-work=$(mktemp -d)
-fail() {
-  echo "FAIL: $*" >&2
-  [[ -n ${DISPLAY:-} ]] && import -window root "$work/failure.png" 2>/dev/null &&
-    cp "$work/failure.png" "${TMPDIR:-/tmp}/quillmere-windows-app-failure.png" &&
-    echo "screen at the failure: ${TMPDIR:-/tmp}/quillmere-windows-app-failure.png" >&2
-  exit 1
-}
-cleanup() {
-  wineserver -k >/dev/null 2>&1 || true
-  wineserver -w >/dev/null 2>&1 || true
-  [[ -n ${xvfb_pid:-} ]] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# Wine of our own: its prefix, no offers to install Mono or Gecko, no menu entries, quiet.
-# A UTF-8 locale, so Unix file names and arguments reach Windows whole.
-export WINEPREFIX=$work/prefix WINEDEBUG=-all LC_ALL=C.UTF-8
-export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
-unset QUILLMERE_WINE_USER WAYLAND_DISPLAY
-
-# A display of our own.
-for n in $(seq 131 170); do
-  [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  export DISPLAY=":$n"
-  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-  xdpyinfo >/dev/null 2>&1 && break
-  kill "$xvfb_pid" 2>/dev/null || true
-  unset xvfb_pid DISPLAY
-done
-[[ -n ${xvfb_pid:-} ]] || fail "no X server"
-
-# The prefix. Wine's own dialog font draws line edits empty (its glyphs come back far too
-# tall); DejaVu Sans in its place draws them as Windows does.
-mkdir -p "$WINEPREFIX"
-wineserver -p >"$work/wine.log" 2>&1 </dev/null || { cat "$work/wine.log" >&2; fail "wineserver"; }
-wineboot -i >>"$work/wine.log" 2>&1 </dev/null || { cat "$work/wine.log" >&2; fail "wineboot"; }
-reg() { wine reg "$@" >>"$work/wine.log" 2>&1 </dev/null; }
-for font in "MS Shell Dlg" "MS Shell Dlg 2"; do
-  reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' /v "$font" \
-    /d "DejaVu Sans" /f
-done
-
-free_port() {
-  local p
-  for _ in $(seq 50); do
-    p=$((20000 + RANDOM % 30000))
-    ss -Hlun "sport = :$p" | grep -q . || { echo "$p"; return; }
-  done
-  fail "no free port"
-}
-listening() { ss -Hlun "sport = :$1" | grep -q .; }
-wait_until() {  # tries (tenths of a second), command...
-  local tries=$1
-  shift
-  for _ in $(seq "$tries"); do "$@" && return 0; sleep 0.1; done
-  "$@"
-}
+source "$(dirname "$0")/wine-session.sh"
 
 port=$(free_port)
 # Cyrillic and Chinese in one folder name: the path reaches Windows only through its wide calls.
@@ -83,8 +23,7 @@ reg add "$key" /v Log /t REG_SZ /d "Z:${log//\//\\}" /f
 
 wine "$program" >"$work/app.log" 2>&1 </dev/null &
 app_pid=$!
-wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Morvant Quillmere$' | head -1) ||
-  fail "the window did not appear"
+wid=$(window_titled "Morvant Quillmere") || fail "the window did not appear"
 sleep 1
 
 click() {  # window x y
@@ -137,16 +76,15 @@ new_port=$(free_port)
 click "$wid" 20 10
 sleep 0.5
 xdotool key Down Return
-dialog=$(timeout 20 xdotool search --sync --onlyvisible --name '^Settings$' | head -1) ||
-  fail "the settings dialog did not appear"
+window_titled Settings >/dev/null || fail "the settings dialog did not appear"
 sleep 0.5
 xdotool key End BackSpace BackSpace BackSpace BackSpace BackSpace
 xdotool type "$new_port"
 xdotool key Return
 wait_until 50 listening "$new_port" || fail "the collector did not move to port $new_port"
 wait_until 20 eval '! listening "$port"' || fail "port $port is still held"
-stored=$(wine reg query "$key" /v Port 2>/dev/null </dev/null | tr -d '\r')
-grep -qiE "Port +REG_DWORD +0x0*$(printf '%x' "$new_port")\$" <<<"$stored" ||
+stored=$(reg_query "$key" Port)
+grep -qiE "REG_DWORD +0x0*$(printf '%x' "$new_port")\$" <<<"$stored" ||
   { echo "$stored" >&2; fail "the registry lacks the new port"; }
 # OK stored the log path again: the next datagram must still reach the same file (reg.exe
 # would print the path's characters in the console's code page, so the file tells).
