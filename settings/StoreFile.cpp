@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 
 namespace {
 
@@ -43,6 +44,27 @@ void FlushFolderOf(const std::string& Path) {
   ::close(Handle);
 }
 
+// The file a chain of symbolic links at Path ends in (Path itself when it is no link), so a
+// store file that the user linked into place from elsewhere is replaced where it really
+// lives and the links stay. A dangling link gives the name it points to. Empty for a chain
+// of links that never ends.
+std::string FinalTarget(std::string Path) {
+  for (int Hop = 0; Hop < 40; ++Hop) {  // the system's own limit for links in a row
+    struct stat Info;
+    if (::lstat(Path.c_str(), &Info) != 0 || !S_ISLNK(Info.st_mode)) return Path;
+    std::string Target(PATH_MAX, '\0');
+    const ssize_t Length = ::readlink(Path.c_str(), Target.data(), Target.size());
+    if (Length <= 0 || static_cast<size_t>(Length) >= Target.size()) return {};
+    Target.resize(static_cast<size_t>(Length));
+    if (Target.front() != '/') {  // relative to the link's own folder
+      const auto Slash = Path.find_last_of('/');
+      if (Slash != std::string::npos) Target.insert(0, Path, 0, Slash + 1);
+    }
+    Path = std::move(Target);
+  }
+  return {};
+}
+
 }  // namespace
 
 TFileRead ReadWholeFile(const std::string& Path, std::string& Text) {
@@ -75,7 +97,9 @@ bool MakeFolders(const std::string& Folder) {
   }
 }
 
-bool ReplaceFile(const std::string& Path, const std::string& Text) {
+bool ReplaceFile(const std::string& LinkOrPath, const std::string& Text) {
+  const std::string Path = FinalTarget(LinkOrPath);
+  if (Path.empty()) return false;
   // One fixed name is enough: only the holder of the lock writes it. A leftover from a
   // writer that died is removed first.
   const std::string Temporary = Path + ".tmp";

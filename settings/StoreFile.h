@@ -14,7 +14,9 @@ bool MakeFolders(const std::string& Folder);
 
 // Writes Text to a temporary file beside Path, flushes it to disk and renames it over
 // Path, so readers see the old file or the new one, never a part. The file keeps the
-// rights of the one it replaces. Call only while holding Path's TFileLock.
+// rights of the one it replaces. When Path is a symbolic link, the file it leads to is
+// replaced (the temporary file goes beside that one) and the link stays. Call only while
+// holding Path's TFileLock.
 bool ReplaceFile(const std::string& Path, const std::string& Text);
 
 // An exclusive lock on a lock file beside Path, held until destruction; serializes the

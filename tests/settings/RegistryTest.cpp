@@ -306,8 +306,18 @@ TEST_F(RegistryTest, FileDeletedAfterOpeningIsWrittenAgain) {
 
 // Several processes change the store at once while this one reads it. Each writer keeps
 // its own value; with the lock none of their updates is lost, and with the atomic
-// replacement a reader never sees half a file.
-TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
+// replacement a reader never sees half a file. Also when the store file is a link to a
+// managed copy elsewhere.
+class ConcurrentStoreTest : public StoreTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ConcurrentStoreTest, ConcurrentWritersLoseNothing) {
+  const bool Linked = GetParam();
+  const fs::path Managed = Dir / "managed" / "Quillmere.reg";
+  if (Linked) {
+    fs::create_directories(Managed.parent_path());
+    fs::create_directories(StoreFile().parent_path());
+    fs::create_symlink(Managed, StoreFile());
+  }
   constexpr int Writers = 3;
   constexpr int Rounds = 60;
   std::vector<pid_t> Children;
@@ -356,6 +366,13 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
               std::to_string(Rounds - 1));
   EXPECT_EQ(Read(Registry, TRead::String, "Log").size(), 100u + Rounds - 1);
   EXPECT_FALSE(fs::exists(StoreFile().string() + ".tmp"));
+  if (Linked) {
+    EXPECT_TRUE(fs::is_symlink(StoreFile()));
+    EXPECT_FALSE(fs::exists(Managed.string() + ".tmp"));
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Store, ConcurrentStoreTest, ::testing::Bool(),
+                         [](const auto& Info) { return Info.param ? "Linked" : "Plain"; });
 
 }  // namespace

@@ -113,6 +113,43 @@ TEST_F(SettingsStoreTest, SavingKeepsWhatTheProgramDoesNotOwn) {
             "[HKEY_CURRENT_USER\\Software\\Morvant\\Quillmere\\Window]\n\"Port\"=dword:00000001\n");
 }
 
+struct TLinkCase {
+  const char* Name;
+  std::string Link;   // what the store file's link points to
+  bool TargetExists;  // the managed copy exists before the save
+};
+
+// Users who keep their configuration in one managed folder link the store file into place:
+// saving replaces the managed copy and leaves the link a link.
+TEST_F(SettingsStoreTest, SavingWritesThroughALinkedStoreFile) {
+  const fs::path Managed = Dir / "managed" / "Quillmere.reg";
+  const std::vector<TLinkCase> Cases = {
+      {"absolute link", Managed.string(), true},
+      {"relative link", "../../managed/Quillmere.reg", true},
+      {"dangling link is created as its target", Managed.string(), false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    fs::remove_all(Managed.parent_path());
+    fs::remove_all(StoreFile().parent_path());
+    fs::create_directories(Managed.parent_path());
+    fs::create_directories(StoreFile().parent_path());
+    if (C.TargetExists)
+      std::ofstream(Managed, std::ios::binary) << KeyHeader << "\"Kept\"=dword:00000007\n";
+    fs::create_symlink(C.Link, StoreFile());
+
+    SaveSettings(8514, true, "/var/log/q.log");
+    EXPECT_TRUE(fs::is_symlink(StoreFile()));
+    EXPECT_EQ(fs::read_symlink(StoreFile()), C.Link);
+    const std::string Values =
+        "\"Port\"=dword:00002142\n\"SaveLog\"=dword:00000001\n\"Log\"=\"/var/log/q.log\"\n";
+    EXPECT_EQ(ReadBytes(Managed),
+              KeyHeader + (C.TargetExists ? "\"Kept\"=dword:00000007\n" : "") + Values);
+    EXPECT_EQ(Load().Port, 8514);
+    EXPECT_FALSE(fs::exists(Managed.string() + ".tmp"));
+  }
+}
+
 TEST_F(SettingsStoreTest, CorruptStoreFailsLoadAndSaveAndStaysAsItIs) {
   const std::string Corrupt = KeyHeader + "\"Port\"=dword:00000202\n\"Log\"=\"unterminated\n";
   WriteStore(Corrupt);
