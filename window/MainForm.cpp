@@ -12,6 +12,7 @@
 
 #include "AboutForm.h"
 #include "AppIcons.h"
+#include "ColumnWidths.h"
 #include "DeliveryPump.h"
 #include "DisplayText.h"
 #include "ErrorBox.h"
@@ -31,7 +32,6 @@ namespace {
 // second show as much. A row after a quiet spell shows at once.
 constexpr int FrameIntervalMs = 48;
 constexpr int FloodFrameIntervalMs = 96;
-const int ColumnWidths[] = {120, 100, 80, 70, 200};
 }  // namespace
 
 // Resources of a static library are registered by hand, outside any namespace.
@@ -67,8 +67,10 @@ TfrmMain::TfrmMain(QWidget* Parent)
   ui.lvwMessages->header()->setSectionsClickable(false);
   ui.lvwMessages->header()->setSectionsMovable(false);
   ui.lvwMessages->header()->setStretchLastSection(false);
+  const TColumnWidths Widths = ListColumnWidths(QFontMetricsF(ui.lvwMessages->font()),
+                                                TMessageDelegate::TextMargin(ui.lvwMessages));
   for (int Column = 0; Column < TMessageListModel::ColumnCount; ++Column)
-    ui.lvwMessages->setColumnWidth(Column, ColumnWidths[Column]);
+    ui.lvwMessages->setColumnWidth(Column, Widths[static_cast<size_t>(Column)]);
 
   for (QAction* Action : {ui.tbnStart, ui.tbnStop, ui.tbnClear, ui.tbnSettings}) {
     QWidget* Button = ui.ToolBar->widgetForAction(Action);

@@ -14,10 +14,7 @@ QStyle* StyleOf(const QStyleOptionViewItem& Option) {
   return Option.widget ? Option.widget->style() : QApplication::style();
 }
 
-// The style's own gap between a cell's edge and its text.
-int TextMargin(const QStyleOptionViewItem& Option) {
-  return StyleOf(Option)->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, Option.widget) + 1;
-}
+int MarginOf(const QStyleOptionViewItem& Option) { return TMessageDelegate::TextMargin(Option.widget); }
 
 // The text as the cell shows it, cut to Room with an ellipsis where it does not fit; like
 // the style, with no special meaning for U+009C (which QFontMetrics would take as the mark
@@ -56,6 +53,11 @@ QPalette::ColorGroup GroupOf(const QStyleOptionViewItem& Option) {
 
 }  // namespace
 
+int TMessageDelegate::TextMargin(const QWidget* View) {
+  const QStyle* Style = View ? View->style() : QApplication::style();
+  return Style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, View) + 1;
+}
+
 TMessageDelegate::TMessageDelegate(QObject* Parent) : QStyledItemDelegate(Parent) {}
 
 void TMessageDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Option,
@@ -68,7 +70,7 @@ void TMessageDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Opti
 
   const QString Text = Index.data(Qt::DisplayRole).toString();
   if (!Text.isEmpty()) {
-    const int Margin = TextMargin(Option);
+    const int Margin = MarginOf(Option);
     const QRect Room = Option.rect.adjusted(Margin, 0, -Margin, 0);
     const QStaticText& Line = ShownLine(Text, Index.column(), Room.width(), Option);
     // Placed as the style places a laid-out line: across at its exact width, down by rows.
@@ -151,5 +153,5 @@ QSize TMessageDelegate::sizeHint(const QStyleOptionViewItem& Option,
     if (Kept.size() >= MaxKept) Kept.clear();
     Found = Kept.insert(Text, qCeil(LineWidth(Text, Option)));
   }
-  return {*Found + 2 * TextMargin(Option), FLineHeight};
+  return {*Found + 2 * MarginOf(Option), FLineHeight};
 }

@@ -22,6 +22,9 @@ public:
              const QModelIndex& Index) const override;
   QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
 
+  // The style's own gap between a cell's edge and its text, on each side.
+  static int TextMargin(const QWidget* View);
+
 private:
   struct TShownLine {
     int Room;  // the width it was elided for

@@ -10,9 +10,14 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <chrono>
+#include <ctime>
+#include <iostream>
 #include <thread>
 
+#include "ColumnWidths.h"
 #include "MainForm.h"
+#include "MessageDelegate.h"
+#include "ReceiveTime.h"
 #include "MessageListModel.h"
 #include "StatusLamp.h"
 #include "UDPLib.h"
@@ -65,6 +70,39 @@ TEST_F(MainFormTest, OpensStoppedEvenWithStoredSettings) {
   EXPECT_EQ(Window->Port, 0x1234);
   EXPECT_EQ(Window->LogFile, LogPath());
   EXPECT_EQ(Window->windowTitle(), "Morvant Quillmere");
+}
+
+// The given widths are for an 8 point dialog font; the list's own font may be wider. At the
+// default font and at 14 pt a full time stamp and a 15-character address fit, and no
+// column is narrower than given.
+TEST_F(MainFormTest, ColumnsFitTheFontInUse) {
+  const QFont Default = QApplication::font();
+  QFont Large = Default;
+  Large.setPointSize(14);
+  int MessageWidthAtDefault = 0;
+  for (const QFont& Font : {Default, Large}) {
+    SCOPED_TRACE(Font.pointSize());
+    QApplication::setFont(Font);
+    auto Window = MakeWindow();
+    QTreeView* List = Window->Form().lvwMessages;
+    const QFontMetrics Metrics(List->font());
+    const int Padding = 2 * TMessageDelegate::TextMargin(List);
+    std::cout << "columns at " << List->font().pointSize() << " pt:";
+    for (int Column = 0; Column < TMessageListModel::ColumnCount; ++Column) {
+      std::cout << ' ' << List->columnWidth(Column);
+      EXPECT_GE(List->columnWidth(Column), GivenColumnWidths[static_cast<size_t>(Column)]);
+    }
+    std::cout << '\n';
+    const QString Now = QString::fromStdString(FormatReceiveTime(std::time(nullptr)));
+    EXPECT_GE(List->columnWidth(TMessageListModel::ColDate), Metrics.horizontalAdvance(Now) + Padding);
+    EXPECT_GE(List->columnWidth(TMessageListModel::ColSender),
+              Metrics.horizontalAdvance(QStringLiteral("192.168.100.200")) + Padding);
+    if (Font == Default)
+      MessageWidthAtDefault = List->columnWidth(TMessageListModel::ColMessage);
+    else
+      EXPECT_GT(List->columnWidth(TMessageListModel::ColMessage), MessageWidthAtDefault);
+  }
+  QApplication::setFont(Default);
 }
 
 TEST_F(MainFormTest, StatusAndLampFollowTheState) {

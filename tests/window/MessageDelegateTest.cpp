@@ -12,12 +12,12 @@
 #include <QTreeView>
 #include <memory>
 
+#include "ColumnWidths.h"
 #include "MessageDelegate.h"
 #include "MessageListModel.h"
 
 namespace {
 
-const int ColumnWidths[] = {120, 100, 80, 70, 200};
 
 std::unique_ptr<TMessageListModel> SampleRows() {
   auto Model = std::make_unique<TMessageListModel>();
@@ -67,7 +67,7 @@ TEST_P(MessageDelegateLook, LooksAndMeasuresLikeTheStandardDelegate) {
   View.setTextElideMode(Qt::ElideRight);
   View.setModel(Model.get());
   for (int Column = 0; Column < TMessageListModel::ColumnCount; ++Column)
-    View.setColumnWidth(Column, ColumnWidths[Column]);
+    View.setColumnWidth(Column, GivenColumnWidths[static_cast<size_t>(Column)]);
   View.resize(600, 250);
   View.show();
   QApplication::setActiveWindow(&View);
