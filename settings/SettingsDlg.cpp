@@ -82,6 +82,9 @@ TfrmSettings::~TfrmSettings() = default;
 
 void TfrmSettings::Load(int32_t Port, bool SaveLog, const std::string& StoredPath) {
   ui->edtPort->SetValue(Port);
+  // Selected, as the platform's edit field is when the focus enters it: the dialog opens
+  // in this field, and a port typed at once replaces the shown one instead of extending it.
+  ui->edtPort->selectAll();
   ui->cbxSave->setChecked(SaveLog);
   ui->edtFile->setText(FromBytes(StoredPath));
 }

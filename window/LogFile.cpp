@@ -117,11 +117,16 @@ void DropPartialLine(int File, size_t Written) {
 }
 
 void AppendBytes(const std::string& FileName, const std::string& Line) {
+  // Without blocking: a named pipe nobody reads would otherwise hold the window's thread
+  // for good; it fails (ENXIO) instead. Writes block again, so a pipe with a reader gets
+  // every line whole.
   int File;
   do {
-    File = ::open(FileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    File = ::open(FileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
   } while (File < 0 && errno == EINTR);
   if (File < 0) RaiseErrno(errno, FileName);
+  const int Flags = ::fcntl(File, F_GETFL);
+  if (Flags != -1) ::fcntl(File, F_SETFL, Flags & ~O_NONBLOCK);
   // Normally one write; the loop only serves a system that takes less at a time.
   int WriteErrno = 0;
   size_t Done = 0;

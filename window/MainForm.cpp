@@ -3,7 +3,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
-#include <QLabel>
+#include <QScrollBar>
 #include <QToolButton>
 #include <algorithm>
 #include <charconv>
@@ -22,6 +22,7 @@
 #include "SettingsDlg.h"
 #include "SettingsStore.h"
 #include "StatusLamp.h"
+#include "StatusText.h"
 #include "SyslogServer.h"
 #include "SyslogUtils.h"
 
@@ -52,7 +53,7 @@ TfrmMain::TfrmMain(QWidget* Parent)
     : QMainWindow(Parent),
       FModel(new TMessageListModel(this)),
       FLamp(new TStatusLamp),
-      FStatusText(new QLabel),
+      FStatusText(new TStatusText),
       FPump(new TDeliveryPump(*this, this)) {
   InitWindowResources();
   ui.setupUi(this);
@@ -79,7 +80,6 @@ TfrmMain::TfrmMain(QWidget* Parent)
   }
 
   FStatusText->setObjectName(QStringLiteral("StatusText"));
-  FStatusText->setTextFormat(Qt::PlainText);
   ui.StatusBar->addWidget(FLamp);
   ui.StatusBar->addWidget(FStatusText, 1);
 
@@ -237,5 +237,11 @@ void TfrmMain::ShowFrame() {
   FRowsSinceFrame = 0;
   ui.lvwMessages->setUpdatesEnabled(true);
   const int Last = FModel->rowCount() - 1;
-  if (Last >= 0) ui.lvwMessages->scrollTo(FModel->index(Last, 0), QAbstractItemView::EnsureVisible);
+  if (Last < 0) return;
+  // The newest row must be seen, which is a vertical matter: a user who scrolled right to
+  // read long messages stays there.
+  QScrollBar* Across = ui.lvwMessages->horizontalScrollBar();
+  const int Kept = Across->value();
+  ui.lvwMessages->scrollTo(FModel->index(Last, 0), QAbstractItemView::EnsureVisible);
+  Across->setValue(Kept);
 }

@@ -13,7 +13,7 @@
 #include "SyncChannel.h"
 #include "ui_MainForm.h"
 
-class QLabel;
+class TStatusText;
 class TDeliveryPump;
 class TMessageListModel;
 class TStatusLamp;
@@ -70,7 +70,7 @@ private:
   Ui::frmMain ui;
   TMessageListModel* FModel;
   TStatusLamp* FLamp;
-  QLabel* FStatusText;
+  TStatusText* FStatusText;
   TDeliveryPump* FPump;
   std::unique_ptr<TSyslogServer> FServer;
   std::string FLastError;  // the collector's latest error, shown until the next delivery

@@ -251,6 +251,12 @@ TEST_F(SettingsDialogTest, OkStoresTheFieldsAndHandsThemBack) {
          Ok(D, C);
        },
        514, 0, "/tmp/kept.log", ""},
+      {"a port typed as the dialog opens replaces the shown one", 514, "",
+       [](TfrmSettings&, const TControls& C) {
+         QTest::keyClicks(C.edtPort, QStringLiteral("8080"));
+         QTest::keyClick(C.edtPort, Qt::Key_Return);
+       },
+       8080, 0, "", ""},
       {"port 0 typed", 514, "",
        [](TfrmSettings& D, const TControls& C) {
          TControls::Retype(C.edtPort, "0");

@@ -13,6 +13,8 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -370,6 +372,41 @@ TEST_F(LogFileTest, TooManyOpenFiles) {
   EXPECT_STREQ(Error->what(), "Too many open files");
   EXPECT_EQ(Error->ErrorCode, 4);
   EXPECT_FALSE(fs::exists(Dir / "m.log"));
+}
+
+// Some users feed another program through a named pipe. Nobody reading must not hang the
+// window's thread: the append fails at once. With a reader, every line arrives.
+TEST_F(LogFileTest, NamedPipeWorksWithAReaderAndFailsWithoutOne) {
+  const fs::path Pipe = Dir / "feed";
+  ASSERT_EQ(::mkfifo(Pipe.c_str(), 0600), 0);
+  try {
+    AppendLogLine(Pipe.string(), "nobody reads");
+    ADD_FAILURE() << "no error without a reader";
+  } catch (const EInOutError& E) {
+    EXPECT_STREQ(E.what(), ("I/O error " + std::to_string(ENXIO)).c_str());
+  }
+
+  std::string Seen;
+  std::thread Reader([&] {
+    const int In = ::open(Pipe.c_str(), O_RDONLY | O_CLOEXEC);
+    char Buffer[256];
+    for (ssize_t Got; In >= 0 && (Got = ::read(In, Buffer, sizeof Buffer)) > 0;)
+      Seen.append(Buffer, static_cast<size_t>(Got));
+    if (In >= 0) ::close(In);
+  });
+  // Held open for writing from when the reader is there (the open succeeds only then) to
+  // the end, so the reader sees no end of file between the lines.
+  int Holder = -1;
+  for (int Try = 0; Try < 500 && Holder < 0; ++Try) {
+    Holder = ::open(Pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (Holder < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_GE(Holder, 0);
+  AppendLogLine(Pipe.string(), "one");
+  AppendLogLine(Pipe.string(), "two");
+  ::close(Holder);
+  Reader.join();
+  EXPECT_EQ(Seen, "one\r\ntwo\r\n");
 }
 
 #endif

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QTreeView>
 #include <chrono>
@@ -103,6 +104,27 @@ TEST_F(MainFormTest, ColumnsFitTheFontInUse) {
       EXPECT_GT(List->columnWidth(TMessageListModel::ColMessage), MessageWidthAtDefault);
   }
   QApplication::setFont(Default);
+}
+
+// The status text gives way to the window: a long log path is cut in the status line (its
+// whole text in the tool tip) and never widens the window, also after Stop.
+TEST_F(MainFormTest, ALongLogPathNeverWidensTheWindow) {
+  auto Window = MakeWindow();
+  QTest::qWait(50);
+  const int Width = Window->width();
+  const int MinimumWidth = Window->minimumSizeHint().width();
+  Window->LogFile = "/var/log/" + std::string(241, 'p');
+  ASSERT_NE(Start(*Window), 0);
+  QTest::qWait(50);
+  EXPECT_EQ(Window->width(), Width);
+  EXPECT_EQ(Window->minimumSizeHint().width(), MinimumWidth);
+  auto* Status = Window->findChild<QWidget*>(QStringLiteral("StatusText"));
+  ASSERT_NE(Status, nullptr);
+  EXPECT_EQ(Status->toolTip(), Window->StatusText());
+  Window->Form().tbnStop->trigger();
+  QTest::qWait(50);
+  EXPECT_EQ(Window->width(), Width);
+  EXPECT_EQ(Window->minimumSizeHint().width(), MinimumWidth);
 }
 
 TEST_F(MainFormTest, StatusAndLampFollowTheState) {
@@ -219,6 +241,26 @@ TEST_F(MainFormTest, ListNeverExceeds1001Rows) {
   EXPECT_EQ(Rows(*Window), 1001);
   EXPECT_EQ(Cell(*Window, 0, 4), "message 2");
   EXPECT_EQ(Cell(*Window, 1000, 4), "message 1002");
+}
+
+TEST_F(MainFormTest, ANewRowKeepsTheListScrolledWhereTheUserReadsAcross) {
+  auto Window = MakeWindow();
+  Window->resize(300, 300);  // narrower than the columns, so the list scrolls across
+  QTreeView* List = Window->Form().lvwMessages;
+  for (int I = 1; I <= 100; ++I)
+    Window->WMSyslogMessage("row " + std::to_string(I) + std::string(300, 'x'), 0x0100007F);
+  QScrollBar* Across = List->horizontalScrollBar();
+  ASSERT_TRUE(WaitFor([&] { return List->updatesEnabled() && Across->maximum() > 0; }));
+  Across->setValue(Across->maximum());
+  const int Kept = Across->value();
+
+  Window->WMSyslogMessage("the newest", 0x0100007F);
+  const auto NewestRowIsInView = [&] {
+    const QRect Row = List->visualRect(Window->Messages()->index(Rows(*Window) - 1, 4));
+    return List->updatesEnabled() && Row.top() >= 0 && Row.bottom() < List->viewport()->height();
+  };
+  EXPECT_TRUE(WaitFor(NewestRowIsInView));
+  EXPECT_EQ(Across->value(), Kept);
 }
 
 TEST_F(MainFormTest, TheNewestRowIsScrolledIntoViewWhateverTheUserScrolledTo) {

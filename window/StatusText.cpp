@@ -1,0 +1,45 @@
+#include "StatusText.h"
+
+#include <QPainter>
+#include <QStyle>
+
+TStatusText::TStatusText(QWidget* Parent) : QFrame(Parent) {
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+void TStatusText::setText(const QString& Text) {
+  if (Text == FText) return;
+  FText = Text;
+  UpdateToolTip();
+  updateGeometry();
+  update();
+}
+
+QSize TStatusText::sizeHint() const {
+  return {fontMetrics().horizontalAdvance(FText), fontMetrics().height()};
+}
+
+QSize TStatusText::minimumSizeHint() const {
+  return {fontMetrics().horizontalAdvance(QStringLiteral("Syslog")), fontMetrics().height()};
+}
+
+void TStatusText::paintEvent(QPaintEvent* Event) {
+  QFrame::paintEvent(Event);
+  QPainter Painter(this);
+  const QRect Room = contentsRect();
+  // Plain text only, on one line: the text may hold a path or an error from outside.
+  const QString Shown = fontMetrics().elidedText(FText, Qt::ElideRight, Room.width());
+  style()->drawItemText(&Painter, Room, Qt::AlignLeft | Qt::AlignVCenter, palette(), isEnabled(),
+                        Shown, foregroundRole());
+}
+
+void TStatusText::resizeEvent(QResizeEvent* Event) {
+  QFrame::resizeEvent(Event);
+  UpdateToolTip();
+}
+
+// The whole text as the tool tip only while it is cut.
+void TStatusText::UpdateToolTip() {
+  const bool Cut = fontMetrics().horizontalAdvance(FText) > contentsRect().width();
+  setToolTip(Cut ? FText : QString());
+}
