@@ -25,16 +25,8 @@ export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
 unset QUILLMERE_WINE_USER WAYLAND_DISPLAY
 
 # A display of our own.
-for n in $(seq 131 170); do
-  [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  export DISPLAY=":$n"
-  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-  xdpyinfo >/dev/null 2>&1 && break
-  kill "$xvfb_pid" 2>/dev/null || true
-  unset xvfb_pid DISPLAY
-done
+source "$(dirname "$0")/x-display.sh"
+start_own_display 131 170 "$work/xvfb.log"
 [[ -n ${xvfb_pid:-} ]] || fail "no X server"
 
 # The prefix. Wine's own dialog font draws line edits empty (its glyphs come back far too
