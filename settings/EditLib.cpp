@@ -1,6 +1,8 @@
 #include "EditLib.h"
 
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -142,4 +144,18 @@ void TNaturalEdit::resizeEvent(QResizeEvent* Event) {
   const QRect Inside = style()->subElementRect(QStyle::SE_LineEditContents, &Option, this);
   const int BarWidth = textMargins().right();
   FSpinBar->setGeometry(Inside.right() + 1 - BarWidth, Inside.top(), BarWidth, Inside.height());
+}
+
+void TNaturalEdit::dragEnterEvent(QDragEnterEvent* Event) { Event->ignore(); }
+
+void TNaturalEdit::dragMoveEvent(QDragMoveEvent* Event) { Event->ignore(); }
+
+void TNaturalEdit::dropEvent(QDropEvent* Event) { Event->ignore(); }
+
+void TNaturalEdit::mouseReleaseEvent(QMouseEvent* Event) {
+  if (Event->button() == Qt::MiddleButton) {
+    Event->accept();
+    return;
+  }
+  QLineEdit::mouseReleaseEvent(Event);
 }

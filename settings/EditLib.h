@@ -46,6 +46,12 @@ class TNaturalEdit final : public QLineEdit {
  protected:
   void keyPressEvent(QKeyEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;
+  // Dropped text and the middle button's paste of the selection are pastes, which the
+  // field takes no more than Ctrl+V: they are refused.
+  void dragEnterEvent(QDragEnterEvent* Event) override;
+  void dragMoveEvent(QDragMoveEvent* Event) override;
+  void dropEvent(QDropEvent* Event) override;
+  void mouseReleaseEvent(QMouseEvent* Event) override;
 
  private:
   int SelStart() const;

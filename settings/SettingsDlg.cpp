@@ -86,7 +86,9 @@ void TfrmSettings::Load(int32_t Port, bool SaveLog, const std::string& StoredPat
   // in this field, and a port typed at once replaces the shown one instead of extending it.
   ui->edtPort->selectAll();
   ui->cbxSave->setChecked(SaveLog);
-  ui->edtFile->setText(FromBytes(StoredPath));
+  FStoredPath = StoredPath;
+  FShownPath = FromBytes(StoredPath);
+  ui->edtFile->setText(FShownPath);
 }
 
 void TfrmSettings::cbxSaveClick() {
@@ -114,7 +116,10 @@ void TfrmSettings::sbnSelectClick() {
 void TfrmSettings::btnOkClick() {
   const int32_t Port = ui->edtPort->Value();
   const bool SaveLog = ui->cbxSave->isChecked();
-  std::string Path = ToBytes(ui->edtFile->text());
+  // The stored bytes stay as they are unless the user changed the path: bytes that are not
+  // UTF-8 would not survive being shown and read back.
+  const QString Shown = ui->edtFile->text();
+  std::string Path = Shown == FShownPath ? FStoredPath : ToBytes(Shown);
   // A store error ends here: nothing below runs and the dialog stays open.
   SaveSettings(Port, SaveLog, Path);
   FChosenPort = Port;

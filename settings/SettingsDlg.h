@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 
 #include <cstdint>
 #include <functional>
@@ -48,4 +49,6 @@ class TfrmSettings final : public QDialog {
   std::unique_ptr<Ui::frmSettings> ui;
   int32_t FChosenPort = 0;
   std::string FChosenLogFile;
+  std::string FStoredPath;  // the path as stored, and as the field showed it
+  QString FShownPath;
 };

@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QApplication>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
@@ -169,6 +171,23 @@ struct TShortcutRow {
 // Ctrl+letter types a control character, which the field discards: copy, paste, cut, undo and
 // select-all do nothing. Platforms report such keys either with the control character or with
 // the plain letter; both are covered.
+// Text dropped on the field or pasted from the selection with the middle button is a paste,
+// refused like Ctrl+V.
+TEST_F(NaturalEditTest, DroppedAndMiddleClickPastedTextIsRefused) {
+  Prepare("123", 3);
+  QMimeData Dropped;
+  Dropped.setText("abc");
+  QDropEvent Drop(QPointF(5, 5), Qt::CopyAction, &Dropped, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(Edit.get(), &Drop);
+  EXPECT_EQ(Edit->text(), "123");
+  EXPECT_FALSE(Drop.isAccepted());
+
+  QClipboard* Clipboard = QGuiApplication::clipboard();
+  if (Clipboard->supportsSelection()) Clipboard->setText("xyz", QClipboard::Selection);
+  QTest::mouseClick(Edit.get(), Qt::MiddleButton);
+  EXPECT_EQ(Edit->text(), "123");
+}
+
 TEST_F(NaturalEditTest, ClipboardAndUndoShortcutsDoNothing) {
   const TShortcutRow Rows[] = {
       {"Ctrl+C as character 3", Qt::Key_C, QString(QChar(3))},

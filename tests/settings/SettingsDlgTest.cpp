@@ -275,6 +275,13 @@ TEST_F(SettingsDialogTest, OkStoresTheFieldsAndHandsThemBack) {
          Ok(D, C);
        },
        70000, 0, "", ""},
+      {"a stored path that is not UTF-8 is kept when only the port changes", 514,
+       "/tmp/caf\xe9.log",
+       [](TfrmSettings& D, const TControls& C) {
+         TControls::Retype(C.edtPort, "1514");
+         Ok(D, C);
+       },
+       1514, 1, "/tmp/caf\xe9.log", "/tmp/caf\xe9.log"},
       {"stored -1 shown as stored, stored clamped", -1, "",
        [](TfrmSettings& D, const TControls& C) {
          EXPECT_EQ(C.edtPort->text(), "-1");
