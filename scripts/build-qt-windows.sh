@@ -75,7 +75,8 @@ if [[ ! -f "$dsc" ]] || ! grep -qx "Version: $qt_source_version" "$dsc"; then
   echo "expected $qt_source_package $qt_source_version, the download differs" >&2
   exit 1
 fi
-# Unpacked with Debian's own patches applied.
+# Unpacked with Debian's own patches applied. apt has checked every file against the signed
+# index; the .dsc's own signature would need Debian's developer keyring.
 dpkg-source --no-check -x "$dsc" "$work/src" >/dev/null
 
 # Debian's repack leaves out the tablet headers the windows platform plugin includes; Wine's
