@@ -24,7 +24,8 @@ std::wstring WidenUtf8(std::string_view Utf8) {
 std::string NarrowToUtf8(std::wstring_view Wide) {
   if (Wide.empty() || !Fits(Wide.size())) return {};
   const int Size = static_cast<int>(Wide.size());
-  const int Length = ::WideCharToMultiByte(CP_UTF8, 0, Wide.data(), Size, nullptr, 0, nullptr, nullptr);
+  const int Length =
+      ::WideCharToMultiByte(CP_UTF8, 0, Wide.data(), Size, nullptr, 0, nullptr, nullptr);
   if (Length <= 0) return {};
   std::string Utf8(static_cast<size_t>(Length), '\0');
   ::WideCharToMultiByte(CP_UTF8, 0, Wide.data(), Size, Utf8.data(), Length, nullptr, nullptr);

@@ -85,8 +85,9 @@ std::unique_ptr<TRegistryBackend> OpenRegistryBackend(TRootKey Root, const std::
   LONG Result;
   if (CanCreate) {
     DWORD Disposition = 0;
-    Result = ::RegCreateKeyExW(RootHandle(Root), WidenUtf8(Path).c_str(), 0, nullptr,
-                               REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &Key, &Disposition);
+    Result =
+        ::RegCreateKeyExW(RootHandle(Root), WidenUtf8(Path).c_str(), 0, nullptr,
+                          REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &Key, &Disposition);
   } else {
     Result = ::RegOpenKeyExW(RootHandle(Root), WidenUtf8(Path).c_str(), 0, KEY_ALL_ACCESS, &Key);
   }

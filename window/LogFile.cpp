@@ -116,17 +116,21 @@ void DropPartialLine(int File, size_t Written) {
   if (Here == Info.st_size) (void)!::ftruncate(File, Start);
 }
 
+// Lets writes to File block again; 0, or the error that prevented it.
+int WaitForRoom(int File) {
+  const int Flags = ::fcntl(File, F_GETFL);
+  if (Flags == -1 || ::fcntl(File, F_SETFL, Flags & ~O_NONBLOCK) == -1) return errno;
+  return 0;
+}
+
 void AppendBytes(const std::string& FileName, const std::string& Line) {
   // Without blocking: a named pipe nobody reads would otherwise hold the window's thread
-  // for good; it fails (ENXIO) instead. Writes block again, so a pipe with a reader gets
-  // every line whole.
+  // for good; it fails (ENXIO) instead. A regular file never makes a write wait.
   int File;
   do {
     File = ::open(FileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
   } while (File < 0 && errno == EINTR);
   if (File < 0) RaiseErrno(errno, FileName);
-  const int Flags = ::fcntl(File, F_GETFL);
-  if (Flags != -1) ::fcntl(File, F_SETFL, Flags & ~O_NONBLOCK);
   // Normally one write; the loop only serves a system that takes less at a time.
   int WriteErrno = 0;
   size_t Done = 0;
@@ -136,6 +140,8 @@ void AppendBytes(const std::string& FileName, const std::string& Line) {
       Done += static_cast<size_t>(Written);
     else if (Written == 0)
       WriteErrno = EIO;
+    else if (errno == EAGAIN || errno == EWOULDBLOCK)
+      WriteErrno = WaitForRoom(File);  // a full pipe: its reader gets every line whole
     else if (errno != EINTR)
       WriteErrno = errno;
   }

@@ -14,7 +14,9 @@ QStyle* StyleOf(const QStyleOptionViewItem& Option) {
   return Option.widget ? Option.widget->style() : QApplication::style();
 }
 
-int MarginOf(const QStyleOptionViewItem& Option) { return TMessageDelegate::TextMargin(Option.widget); }
+int MarginOf(const QStyleOptionViewItem& Option) {
+  return TMessageDelegate::TextMargin(Option.widget);
+}
 
 // The text as the cell shows it, cut to Room with an ellipsis where it does not fit; like
 // the style, with no special meaning for U+009C (which QFontMetrics would take as the mark

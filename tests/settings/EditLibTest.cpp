@@ -1,12 +1,12 @@
 // TNaturalEdit driven by real key and mouse events on a shown widget (offscreen platform).
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QApplication>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>

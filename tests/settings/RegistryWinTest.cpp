@@ -81,9 +81,11 @@ TEST_F(RegistryWinTest, ReadsFollowTheValueTypes) {
 // Text is UTF-8 inside the program and UTF-16 in the registry, so a path in any script
 // survives, whatever the ANSI code page; what an ANSI program stored reads as its characters.
 TEST_F(RegistryWinTest, TextInAnyScriptIsStoredAsItsCharacters) {
-  const std::wstring Wide = L"C:\\caf\u00E9\\\u0416\u0443\u0440\u043D\u0430\u043B \u65E5\u5FD7\\x.log";
-  const std::string Utf8 = "C:\\caf\xC3\xA9\\\xD0\x96\xD1\x83\xD1\x80\xD0\xBD\xD0\xB0\xD0\xBB "
-                           "\xE6\x97\xA5\xE5\xBF\x97\\x.log";
+  const std::wstring Wide =
+      L"C:\\caf\u00E9\\\u0416\u0443\u0440\u043D\u0430\u043B \u65E5\u5FD7\\x.log";
+  const std::string Utf8 =
+      "C:\\caf\xC3\xA9\\\xD0\x96\xD1\x83\xD1\x80\xD0\xBD\xD0\xB0\xD0\xBB "
+      "\xE6\x97\xA5\xE5\xBF\x97\\x.log";
   ASSERT_EQ(::RegSetValueExW(Key, L"Stored", 0, REG_SZ, reinterpret_cast<const BYTE*>(Wide.c_str()),
                              static_cast<DWORD>((Wide.size() + 1) * sizeof(wchar_t))),
             ERROR_SUCCESS);
@@ -95,8 +97,8 @@ TEST_F(RegistryWinTest, TextInAnyScriptIsStoredAsItsCharacters) {
   std::wstring Back(Wide.size() + 1, L'?');
   DWORD Type = REG_NONE;
   DWORD Size = static_cast<DWORD>(Back.size() * sizeof(wchar_t));
-  ASSERT_EQ(::RegQueryValueExW(Key, L"Written", nullptr, &Type, reinterpret_cast<BYTE*>(Back.data()),
-                               &Size),
+  ASSERT_EQ(::RegQueryValueExW(Key, L"Written", nullptr, &Type,
+                               reinterpret_cast<BYTE*>(Back.data()), &Size),
             ERROR_SUCCESS);
   EXPECT_EQ(Type, static_cast<DWORD>(REG_SZ));
   EXPECT_EQ(Back, Wide + L'\0');

@@ -18,8 +18,8 @@
 #include "ColumnWidths.h"
 #include "MainForm.h"
 #include "MessageDelegate.h"
-#include "ReceiveTime.h"
 #include "MessageListModel.h"
+#include "ReceiveTime.h"
 #include "StatusLamp.h"
 #include "UDPLib.h"
 #include "WindowTestSupport.h"
@@ -95,7 +95,8 @@ TEST_F(MainFormTest, ColumnsFitTheFontInUse) {
     }
     std::cout << '\n';
     const QString Now = QString::fromStdString(FormatReceiveTime(std::time(nullptr)));
-    EXPECT_GE(List->columnWidth(TMessageListModel::ColDate), Metrics.horizontalAdvance(Now) + Padding);
+    EXPECT_GE(List->columnWidth(TMessageListModel::ColDate),
+              Metrics.horizontalAdvance(Now) + Padding);
     EXPECT_GE(List->columnWidth(TMessageListModel::ColSender),
               Metrics.horizontalAdvance(QStringLiteral("192.168.100.200")) + Padding);
     if (Font == Default)

@@ -18,7 +18,6 @@
 
 namespace {
 
-
 std::unique_ptr<TMessageListModel> SampleRows() {
   auto Model = std::make_unique<TMessageListModel>();
   Model->Append({"user.notice", "Dec 15 12:00:00", "127.0.0.1", "host", "a short message"});

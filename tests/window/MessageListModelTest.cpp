@@ -77,7 +77,8 @@ TEST(MessageListModel, CopyTextUsesListOrderAndTheReceivedBytes) {
   for (int I = 1; I <= 5; ++I) Model.Append(Row(I));
   Model.Append({"None.None", "Jan 1 00:00:00", "1.2.3.4", "", "a\r\nb"});
   const QModelIndexList Selected{Model.index(5, 0), Model.index(1, 0), Model.index(1, 3)};
-  EXPECT_EQ(Model.CopyText(Selected), "P2 D2 S2 H2 T2\r\nNone.None Jan 1 00:00:00 1.2.3.4  a\r\nb\r\n");
+  EXPECT_EQ(Model.CopyText(Selected),
+            "P2 D2 S2 H2 T2\r\nNone.None Jan 1 00:00:00 1.2.3.4  a\r\nb\r\n");
   EXPECT_EQ(Model.CopyText({}), "");
 }
 
@@ -89,8 +90,8 @@ struct TCopyCase {
 // Each row is copied as it is shown: its fields decoded one by one, whatever the other
 // selected rows hold, with control characters as received instead of their pictures.
 TEST(MessageListModel, CopyDecodesEachRowAsTheListShowsIt) {
-  const std::string Latin1 = "Stra\xDF" "e";           // an old device's 8-bit text
-  const std::string Utf8 = "M\xC3\xBC" "ller \xE2\x82\xAC";  // "Müller €"
+  const std::string Latin1 = std::string("Stra\xDF") + "e";  // an old device's 8-bit text
+  const std::string Utf8 = std::string("M\xC3\xBC") + "ller \xE2\x82\xAC";  // "Müller €"
   const std::vector<TCopyCase> Cases = {
       {"all UTF-8", {Utf8, "plain"}},
       {"all 8-bit", {Latin1, "caf\xE9"}},
