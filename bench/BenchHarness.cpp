@@ -143,6 +143,7 @@ void PrintRun(const char* Label, const TRunResult& R) {
               RateText(R.Asked).c_str(), static_cast<unsigned long long>(R.Load.Sent),
               R.Load.Rate(), static_cast<unsigned long long>(V.Logged),
               static_cast<unsigned long long>(R.Lost()), 100.0 - R.KeptPercent());
+  if (V.Dropped >= 0) std::printf("  program's lost count %lld", V.Dropped);
   if (V.Listed >= 0) std::printf("  listed %lld%s", V.Listed, V.ListOk ? "" : " (WRONG)");
   std::printf("  %.2f s  %.0f handled/s  CPU %.2f s (%.3f s/100k)", R.Seconds, R.HandledRate(),
               R.Cpu, R.CpuPer100k());
@@ -193,6 +194,9 @@ void ModeBurst(ISubject& S, const TBenchOptions& O) {
     const std::string Label = std::to_string(Count / 1000) + "k";
     PrintRun(Label.c_str(), R);
     Result("burst_" + Label + "_kept_percent", R.KeptPercent(), 1);
+    Result("burst_" + Label + "_lost", static_cast<double>(R.Lost()));
+    if (R.Verdict.Dropped >= 0)
+      Result("burst_" + Label + "_counted_lost", static_cast<double>(R.Verdict.Dropped));
     Result("burst_" + Label + "_handled_rate", R.HandledRate());
   }
 }

@@ -22,6 +22,9 @@ struct TRunVerdict {
   uint64_t Foreign = 0;
   bool OrderChecked = true;  // false: the subject only counted what it received
   long long Listed = -1;     // rows in the window's list; -1 for subjects without one
+  // The subject's own count of datagrams the system dropped on its socket; -1 for subjects
+  // that keep none.
+  long long Dropped = -1;
   bool ListOk = true;
   std::string Note;  // anything else the subject found wrong
   bool Ok() const {

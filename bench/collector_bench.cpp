@@ -47,6 +47,7 @@ class TCollectorSubject final : public ISubject, private IDeliveryHandler {
     FStop = false;
     FPort = 0;
     FFailure.clear();
+    FDropped = 0;
     FThread = std::thread(&TCollectorSubject::Receive, this);
     // The receiving thread owns the collector, as the window's thread does in the program.
     std::unique_lock<std::mutex> Lock(FStartMutex);
@@ -71,6 +72,9 @@ class TCollectorSubject final : public ISubject, private IDeliveryHandler {
     Stop();
     TRunVerdict V = VerdictOf(CheckLog(FLog, 0, FRunId, Sent));
     V.Note = FFailure;
+#ifdef __linux__
+    V.Dropped = FDropped;
+#endif
     std::remove(FLog.c_str());
     return V;
   }
@@ -79,7 +83,8 @@ class TCollectorSubject final : public ISubject, private IDeliveryHandler {
   bool InProcess() const override { return true; }
 
  private:
-  void HandleDelivery(uint32_t Msg, std::string_view Text, uint32_t /*Param*/) override {
+  void HandleDelivery(uint32_t Msg, std::string_view Text, uint32_t Param) override {
+    if (Msg == WM_SYSLOG_LOST) FDropped = Param;
     if (Msg != WM_SYSLOG_MESSAGE) return;
     const std::string_view Datagram = Text.substr(0, Text.find('\0'));
     AppendLogLine(FLog, Datagram);
@@ -119,6 +124,7 @@ class TCollectorSubject final : public ISubject, private IDeliveryHandler {
   uint32_t FRunId = 0;
   uint64_t FLineBytes = 1;
   uint64_t FParsedBytes = 0;  // keeps the parse from being optimised away
+  uint32_t FDropped = 0;      // the receiving thread's; read after it has ended
   TSyncChannel FChannel{*this};
   std::thread FThread;
   std::atomic<bool> FStop{false};

@@ -204,6 +204,7 @@ for col in "${columns[@]}"; do header+=" ${title[$col]} |"; rule+="---|"; done
 row_rate="| highest zero-loss paced rate, datagrams/s (ratio to plain loop) |"
 row_b10="| 10,000 burst at full speed: kept |"
 row_b100="| 100,000 burst at full speed: kept |"
+row_lost="| 100,000 burst: lost, sent − logged (the program's own count) |"
 row_flood="| 100,000 burst: datagrams/s handled |"
 row_cpu="| CPU s per 100,000 datagrams at 5,000/s (ratio) |"
 row_idle="| idle wake-ups/s (collector started, no traffic) |"
@@ -225,6 +226,9 @@ for col in "${columns[@]}"; do
   row_b10+=" ${k:-n/a}${k:+ %} |"
   k=$(value "$col" burst burst_100k_kept_percent)
   row_b100+=" ${k:-n/a}${k:+ %} |"
+  l=$(value "$col" burst burst_100k_lost)
+  c=$(value "$col" burst burst_100k_counted_lost)
+  row_lost+=" $(fmt_int "$l")${c:+ ($(fmt_int "$c"))} |"
   row_flood+=" $(fmt_int "$(value "$col" burst burst_100k_handled_rate)") |"
 
   c=$(value "$col" cpu cpu_per_100k)
@@ -248,7 +252,7 @@ done
 echo
 echo "$header"
 echo "$rule"
-for row in "$row_rate" "$row_b10" "$row_b100" "$row_flood" "$row_cpu" "$row_idle" "$row_rss"; do
+for row in "$row_rate" "$row_b10" "$row_b100" "$row_lost" "$row_flood" "$row_cpu" "$row_idle" "$row_rss"; do
   echo "$row"
 done
 echo

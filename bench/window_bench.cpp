@@ -89,6 +89,9 @@ class TWindowSubject final : public ISubject {
     const TLogCheck Check = CheckLog(FLog, 0, FRunId, Sent);
     TRunVerdict V = VerdictOf(Check);
     V.Note = FBoxTexts;
+#ifdef __linux__
+    V.Dropped = FWindow.LostCount();
+#endif
 
     TMessageListModel& Model = *FWindow.Messages();
     V.Listed = Model.rowCount();

@@ -13,12 +13,15 @@
 #include <mutex>
 #include <string_view>
 
-// Message numbers of the two deliveries, as the Windows build names them.
+// Message numbers of the deliveries, as the Windows build names them.
 // WM_SYSLOG_MESSAGE: Text is the datagram, Param the sender's IPv4 address.
 // WM_SYSLOG_ERROR: Text is the error message, Param is 0.
+// WM_SYSLOG_LOST: Text is empty, Param the number of datagrams the system has dropped on
+// the collector's socket since it was opened; sent when that number changes.
 inline constexpr uint32_t WM_USER_BASE = 0x0400;
 inline constexpr uint32_t WM_SYSLOG_MESSAGE = WM_USER_BASE + 20;
 inline constexpr uint32_t WM_SYSLOG_ERROR = WM_USER_BASE + 21;
+inline constexpr uint32_t WM_SYSLOG_LOST = WM_USER_BASE + 22;
 
 // The receiving side's handler, run on the receiving thread.
 class IDeliveryHandler {

@@ -56,7 +56,13 @@ void TSyslogServer::Execute() {
         PauseUnlessTerminated(IdlePauseMs);
         continue;
       }
-      if (!Socket.WaitForData(WaitTimeoutMs)) continue;
+      if (!Socket.WaitForData(WaitTimeoutMs)) {
+        ReportDrops();
+        continue;
+      }
+      if (std::chrono::steady_clock::now() - FDropsReadAt >=
+          std::chrono::milliseconds(DropReadIntervalMs))
+        ReportDrops();
       // The last datagram's text lives in Buffer until the window has handled it. Waiting
       // for that here rather than right after posting lets a collector that is not
       // flooded sleep once per datagram, in the socket wait, instead of twice.
@@ -103,6 +109,15 @@ void TSyslogServer::DeliverMessage(std::string_view Text, uint32_t Addr) {
 
 void TSyslogServer::ReportError(std::string_view Text) {
   if (Window != nullptr) Window->Send(WM_SYSLOG_ERROR, Text, 0);
+}
+
+void TSyslogServer::ReportDrops() {
+  FDropsReadAt = std::chrono::steady_clock::now();
+  uint32_t Drops = 0;
+  if (!Socket.ReadDropCount(Drops) || Drops == FReportedDrops) return;
+  FReportedDrops = Drops;
+  // Posted like a datagram: the next receive waits for its handling.
+  if (Window != nullptr) Window->Post(WM_SYSLOG_LOST, {}, Drops);
 }
 
 void TSyslogServer::PauseUnlessTerminated(int Ms) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -19,6 +20,9 @@ class TSyslogServer final {
   static constexpr int WaitTimeoutMs = 300;
   static constexpr int IdlePauseMs = 100;
   static constexpr int StopWaitMs = 1000;
+  // While datagrams flow, the system's drop count is read at most this often; it is also
+  // read at each wait that times out, so the end of a flood shows without another datagram.
+  static constexpr int DropReadIntervalMs = 250;
 
   // Created suspended: the thread does not run until Listen succeeds.
   TSyslogServer();
@@ -45,6 +49,8 @@ class TSyslogServer final {
   void Execute();
   void DeliverMessage(std::string_view Text, uint32_t Addr);
   void ReportError(std::string_view Text);
+  // Hands the system's drop count to the window when it changed since the last hand-over.
+  void ReportDrops();
   // Sleeps up to Ms, ending early when the stop flag is set.
   void PauseUnlessTerminated(int Ms);
 
@@ -54,4 +60,7 @@ class TSyslogServer final {
   std::mutex FEndMutex;              // guards the waits on the two flags below
   std::condition_variable FEndedCV;  // FEnded was set
   std::condition_variable FStopCV;   // FTerminated was set
+  // The collector thread's own: the count last handed over, and when it was last read.
+  uint32_t FReportedDrops = 0;
+  std::chrono::steady_clock::time_point FDropsReadAt;
 };

@@ -12,6 +12,9 @@
 #include <unistd.h>
 #include <cerrno>
 #endif
+#ifdef __linux__
+#include <linux/sock_diag.h>
+#endif
 
 namespace {
 
@@ -173,4 +176,22 @@ uint16_t TUDPSocket::LocalPort() const {
   TAddrLen Len = sizeof Local;
   if (::getsockname(Native(H), reinterpret_cast<sockaddr*>(&Local), &Len) != 0) return 0;
   return ntohs(Local.sin_port);
+}
+
+bool TUDPSocket::ReadDropCount(uint32_t& Drops) const {
+#if defined(__linux__) && defined(SO_MEMINFO)
+  const THandle H = FHandle.load();
+  if (H == InvalidHandle) return false;
+  // The current count, not the one SO_RXQ_OVFL attaches to each queued datagram: that
+  // one misses whatever is dropped after the last datagram that got in.
+  uint32_t Info[SK_MEMINFO_VARS] = {};
+  socklen_t Len = sizeof Info;
+  if (::getsockopt(Native(H), SOL_SOCKET, SO_MEMINFO, Info, &Len) != 0) return false;
+  if (Len <= SK_MEMINFO_DROPS * sizeof(uint32_t)) return false;
+  Drops = Info[SK_MEMINFO_DROPS];
+  return true;
+#else
+  (void)Drops;
+  return false;
+#endif
 }

@@ -45,6 +45,11 @@ class TUDPSocket final {
   // when the system fills in no sender.
   int32_t ReceiveFrom(char* Buffer, int32_t Size, TSockAddrIn& FromAddr);
 
+  // How many datagrams the system has dropped on this socket since it was created because
+  // its receive queue was full. False where the system keeps no such count (Windows) or
+  // it cannot be read (no socket).
+  bool ReadDropCount(uint32_t& Drops) const;
+
   THandle Handle() const { return FHandle.load(); }
   // The port the socket is bound to (useful after binding port 0), or 0.
   uint16_t LocalPort() const;

@@ -17,6 +17,7 @@
 #include "DisplayText.h"
 #include "ErrorBox.h"
 #include "LogFile.h"
+#include "LostCount.h"
 #include "MessageDelegate.h"
 #include "MessageListModel.h"
 #include "SettingsDlg.h"
@@ -54,6 +55,7 @@ TfrmMain::TfrmMain(QWidget* Parent)
       FModel(new TMessageListModel(this)),
       FLamp(new TStatusLamp),
       FStatusText(new TStatusText),
+      FLostField(new TLostCount),
       FPump(new TDeliveryPump(*this, this)) {
   InitWindowResources();
   ui.setupUi(this);
@@ -82,6 +84,7 @@ TfrmMain::TfrmMain(QWidget* Parent)
   FStatusText->setObjectName(QStringLiteral("StatusText"));
   ui.StatusBar->addWidget(FLamp);
   ui.StatusBar->addWidget(FStatusText, 1);
+  ui.StatusBar->addPermanentWidget(FLostField);
 
   Wire(ui.tbnStart, &TfrmMain::tbnStartClick);
   Wire(ui.tbnStop, &TfrmMain::tbnStopClick);
@@ -159,6 +162,9 @@ void TfrmMain::StartServer() {
   // A failed Listen releases the collector here, so the window stays stopped.
   Server->Listen();
   FServer = std::move(Server);
+  // A new socket: the system counts its drops from zero.
+  FLost = 0;
+  FLostField->SetCount(0);
   ui.tbnStart->setEnabled(false);
   ui.tbnStop->setEnabled(true);
   UpdateStatus();
@@ -187,7 +193,16 @@ void TfrmMain::UpdateStatus() {
   if (!FLastError.empty()) Text += QStringLiteral(" Error: ") + DecodeForDisplay(FLastError);
   FStatusText->setText(Text);
   FLamp->SetStarted(FServer != nullptr);
-  FLamp->setToolTip(FLastError.empty() ? QString() : DecodeForDisplay(FLastError));
+  UpdateLampToolTip();
+}
+
+void TfrmMain::UpdateLampToolTip() {
+  QString Tip;
+  if (!FLastError.empty())
+    Tip = DecodeForDisplay(FLastError);
+  else if (FLostField->Count() != 0)
+    Tip = FLostField->text() + QLatin1Char('\n') + TLostCount::Explanation();
+  FLamp->setToolTip(Tip);
 }
 
 void TfrmMain::HandleDelivery(uint32_t Msg, std::string_view Text, uint32_t Param) {
@@ -196,6 +211,8 @@ void TfrmMain::HandleDelivery(uint32_t Msg, std::string_view Text, uint32_t Para
       WMSyslogMessage(Text, Param);
     else if (Msg == WM_SYSLOG_ERROR)
       WMSyslogError(Text);
+    else if (Msg == WM_SYSLOG_LOST)
+      WMSyslogLost(Param);
   });
 }
 
@@ -205,6 +222,7 @@ void TfrmMain::WMSyslogMessage(std::string_view Text, uint32_t Addr) {
   TSyslogMessage Msg = ParseSyslogMessage(Datagram, std::time(nullptr));
   FModel->Append({FacilityToStr(Msg.Facility) + "." + SeverityToStr(Msg.Severity),
                   std::move(Msg.Date), IPToStr(Addr), std::move(Msg.Host), std::move(Msg.Text)});
+  ++FRowsSinceFrame;
   ScheduleFrame();
   if (!FLastError.empty()) {
     FLastError.clear();
@@ -217,11 +235,15 @@ void TfrmMain::WMSyslogError(std::string_view Text) {
   UpdateStatus();
 }
 
+void TfrmMain::WMSyslogLost(uint32_t Count) {
+  FLost = Count;
+  ScheduleFrame();
+}
+
 void TfrmMain::WriteToLog(std::string_view Text) { AppendLogLine(LogFile, Text); }
 
 void TfrmMain::ScheduleFrame() {
   // Rows change per datagram, but the list is painted and scrolled once per frame.
-  ++FRowsSinceFrame;
   if (FFrameTimer.isActive()) return;
   ui.lvwMessages->setUpdatesEnabled(false);
   const qint64 SinceLast = FLastFrame.isValid() ? FLastFrame.elapsed() : FFrameInterval;
@@ -235,6 +257,10 @@ void TfrmMain::ShowFrame() {
       ui.lvwMessages->viewport()->height() / std::max(1, ui.lvwMessages->fontMetrics().height());
   FFrameInterval = FRowsSinceFrame > ScreenRows ? FloodFrameIntervalMs : FrameIntervalMs;
   FRowsSinceFrame = 0;
+  if (FLostField->Count() != FLost) {
+    FLostField->SetCount(FLost);
+    UpdateLampToolTip();
+  }
   ui.lvwMessages->setUpdatesEnabled(true);
   const int Last = FModel->rowCount() - 1;
   if (Last < 0) return;

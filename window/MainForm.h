@@ -13,6 +13,7 @@
 #include "SyncChannel.h"
 #include "ui_MainForm.h"
 
+class TLostCount;
 class TStatusText;
 class TDeliveryPump;
 class TMessageListModel;
@@ -40,6 +41,8 @@ public:
   uint16_t ListeningPort() const;
   TMessageListModel* Messages() const { return FModel; }
   QString StatusText() const;
+  // Datagrams the system dropped since the last Start, as the collector last reported them.
+  uint32_t LostCount() const { return FLost; }
   const Ui::frmMain& Form() const { return ui; }
 
   // Command handlers; each runs inside the error boundary when wired to the form.
@@ -57,6 +60,7 @@ public:
 
   void WMSyslogMessage(std::string_view Text, uint32_t Addr);
   void WMSyslogError(std::string_view Text);
+  void WMSyslogLost(uint32_t Count);
   void WriteToLog(std::string_view Text);
 
 private:
@@ -66,14 +70,17 @@ private:
   void Wire(QAction* Action, F Handler);
   void ScheduleFrame();
   void ShowFrame();
+  void UpdateLampToolTip();
 
   Ui::frmMain ui;
   TMessageListModel* FModel;
   TStatusLamp* FLamp;
   TStatusText* FStatusText;
+  TLostCount* FLostField;
   TDeliveryPump* FPump;
   std::unique_ptr<TSyslogServer> FServer;
   std::string FLastError;  // the collector's latest error, shown until the next delivery
+  uint32_t FLost = 0;      // reported by the collector; the field shows it at the next frame
   QTimer FFrameTimer;      // paints the list at the screen's pace, not per datagram
   QElapsedTimer FLastFrame;
   int FRowsSinceFrame = 0;

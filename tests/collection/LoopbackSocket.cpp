@@ -76,6 +76,11 @@ int ReceiveBufferSize(TUDPSocket::THandle Handle) {
   return Size;
 }
 
+bool SetReceiveBufferSize(TUDPSocket::THandle Handle, int Bytes) {
+  return ::setsockopt(Native(Handle), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&Bytes),
+                      sizeof Bytes) == 0;
+}
+
 int DefaultReceiveBufferSize() {
   const TNative S = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
   const int Size = ReceiveBufferSize(static_cast<TUDPSocket::THandle>(S));

@@ -45,6 +45,8 @@ bool BindsWithAddressReuse(uint16_t Port, uint32_t Addr);
 
 // The receive buffer size the system reports for Handle, or -1 when it cannot be read.
 int ReceiveBufferSize(TUDPSocket::THandle Handle);
+// Asks for a receive buffer of Bytes for Handle (the system may round it up).
+bool SetReceiveBufferSize(TUDPSocket::THandle Handle, int Bytes);
 // The same for a freshly created socket left at the system's default.
 int DefaultReceiveBufferSize();
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "DeliveryRecorder.h"
 #include "LoopbackSocket.h"
@@ -96,6 +97,51 @@ TEST_F(SyslogServerTest, ADatagramHoldingANulKeepsAllItsBytes) {
   EXPECT_EQ(Text.size(), Datagram.size());
   ASSERT_NE(Text.find('\0'), std::string::npos);
   EXPECT_EQ(Text.substr(0, Text.find('\0')), "<13>before");
+}
+
+// The collector is held on its first datagram while many more come than its small queue
+// holds. Every one dropped after the queue filled came after the last one that got in, and
+// nothing follows the flood: the count must be read without a datagram to carry it.
+TEST_F(SyslogServerTest, DatagramsTheSystemDroppedAreReportedExactly) {
+  size_t Received = 0;
+  uint32_t Lost = 0;
+  std::vector<uint32_t> Reports;
+  Recorder.OnDelivery = [&](const TDeliveryRecord& Record) {
+    if (Record.Msg == WM_SYSLOG_MESSAGE) ++Received;
+    if (Record.Msg == WM_SYSLOG_LOST) Reports.push_back(Lost = Record.Param);
+  };
+  Start();
+  ASSERT_TRUE(SetReceiveBufferSize(Server->Socket.Handle(), 1));  // the system's smallest
+  ASSERT_TRUE(Sender.SendTo(Port, "<13>held"));
+  ASSERT_TRUE(WaitForPending()) << "the datagram never reached the channel";
+  constexpr size_t Sent = 301;
+  for (size_t I = 1; I < Sent; ++I) ASSERT_TRUE(Sender.SendTo(Port, "<13>flood"));
+
+#ifdef __linux__
+  const auto Deadline = Clock::now() + 5s;
+  while (Received + Lost < Sent && Clock::now() < Deadline)
+    if (!Channel.ServePending()) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(Received + Lost, Sent) << Received << " received, " << Lost << " lost";
+  EXPECT_GT(Lost, 0u);
+  // A report only when the count changed, and it only grows.
+  for (size_t I = 1; I < Reports.size(); ++I) EXPECT_GT(Reports[I], Reports[I - 1]);
+#else
+  // No per-socket count here: nothing is reported, never a guess.
+  const auto Until = Clock::now() + 1s;
+  while (Clock::now() < Until)
+    if (!Channel.ServePending()) std::this_thread::sleep_for(1ms);
+  EXPECT_TRUE(Reports.empty());
+#endif
+}
+
+TEST_F(SyslogServerTest, NothingIsReportedLostWhenNothingWas) {
+  Start();
+  for (int I = 0; I < 50; ++I) ASSERT_TRUE(Sender.SendTo(Port, "<13>kept"));
+  ASSERT_TRUE(ServeUntilCount(50));
+  std::this_thread::sleep_for(std::chrono::milliseconds(TSyslogServer::WaitTimeoutMs + 100));
+  while (Channel.ServePending()) {
+  }
+  for (const TDeliveryRecord& Record : Recorder.Records) EXPECT_EQ(Record.Msg, WM_SYSLOG_MESSAGE);
 }
 
 struct TSizeCase {

@@ -10,17 +10,21 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QTreeView>
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <iostream>
 #include <thread>
 
 #include "ColumnWidths.h"
+#include "LostCount.h"
 #include "MainForm.h"
 #include "MessageDelegate.h"
 #include "MessageListModel.h"
 #include "ReceiveTime.h"
 #include "StatusLamp.h"
+#include "SyslogServer.h"
 #include "UDPLib.h"
 #include "WindowTestSupport.h"
 
@@ -373,6 +377,52 @@ TEST_F(MainFormTest, CollectorErrorsShowUntilTheNextDelivery) {
   Window->WMSyslogMessage("fine", 0);
   EXPECT_EQ(Window->StatusText(), "Syslog collector is started. Port: 0. No log.");
   EXPECT_EQ(Lamp(*Window)->toolTip(), "");
+}
+
+// The window's thread is held (the test does not turn the event loop) while more datagrams
+// come than the collector's socket holds; each one is then either in the log or counted.
+TEST_F(MainFormTest, DatagramsTheSystemDroppedShowAsLostFromZeroAtEachStart) {
+  auto Window = MakeWindow();
+  Window->LogFile = LogPath();
+  auto* Field = Window->findChild<TLostCount*>("LostCount");
+  ASSERT_NE(Field, nullptr);
+  const auto LogLines = [&] {
+    const std::string Log = ReadFile(LogPath());
+    return static_cast<uint32_t>(std::count(Log.begin(), Log.end(), '\n'));
+  };
+  const QString Started = "Syslog collector is started. Port: 0. Log: " +
+                          QString::fromStdString(LogPath());
+
+  for (int Run = 0; Run < 2; ++Run) {
+    std::remove(LogPath().c_str());
+    const uint16_t Port = Start(*Window);
+    EXPECT_TRUE(Field->isHidden());
+    EXPECT_EQ(Lamp(*Window)->toolTip(), "");
+    // No loss so far: nothing to show.
+    Sender.Send(Port, "<13>first");
+    ASSERT_TRUE(WaitFor([&] { return LogLines() == 1; }));
+    QTest::qWait(TSyslogServer::WaitTimeoutMs + 200);
+    EXPECT_TRUE(Field->isHidden());
+
+    ASSERT_TRUE(ShrinkReceiveBuffer(Port));
+    Sender.Send(Port, "<13>held");
+    constexpr uint32_t Flood = 400;
+    for (uint32_t I = 0; I < Flood; ++I) Sender.Send(Port, "<13>flood");
+    const uint32_t Sent = Flood + 2;
+    ASSERT_TRUE(WaitFor([&] { return LogLines() + Field->Count() == Sent; }))
+        << LogLines() << " logged, " << Field->Count() << " shown as lost";
+    EXPECT_GT(Field->Count(), 0u);
+    EXPECT_TRUE(Field->isVisible());
+    EXPECT_EQ(Field->text(), QString("Lost: %1").arg(Sent - LogLines()));
+    EXPECT_EQ(Field->toolTip(), "Datagrams the system dropped since Start because they arrived "
+                                "faster than they could be handled");
+    EXPECT_EQ(Lamp(*Window)->toolTip(), Field->text() + "\n" + Field->toolTip());
+    EXPECT_EQ(Window->StatusText(), Started);
+
+    // Stop keeps the figure in view; the next Start clears it.
+    Window->tbnStopClick();
+    EXPECT_TRUE(Field->isVisible());
+  }
 }
 
 TEST(IPToStr, TakesTheBytesFromTheLowestUp) {

@@ -51,6 +51,24 @@ void TUdpSender::Send(uint16_t Port, std::string_view Bytes) const {
     throw std::runtime_error("sendto");
 }
 
+bool ShrinkReceiveBuffer(uint16_t Port) {
+  // The window keeps its collector to itself; the socket is found among our descriptors.
+  for (const QString& Name : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files)) {
+    const int Fd = Name.toInt();
+    int Type = 0;
+    socklen_t TypeLen = sizeof Type;
+    sockaddr_in Local{};
+    socklen_t LocalLen = sizeof Local;
+    if (::getsockopt(Fd, SOL_SOCKET, SO_TYPE, &Type, &TypeLen) != 0 || Type != SOCK_DGRAM ||
+        ::getsockname(Fd, reinterpret_cast<sockaddr*>(&Local), &LocalLen) != 0 ||
+        Local.sin_family != AF_INET || ntohs(Local.sin_port) != Port)
+      continue;
+    const int Smallest = 1;
+    return ::setsockopt(Fd, SOL_SOCKET, SO_RCVBUF, &Smallest, sizeof Smallest) == 0;
+  }
+  return false;
+}
+
 bool WaitFor(const std::function<bool()>& Done, int TimeoutMs) {
   return QTest::qWaitFor(Done, TimeoutMs);
 }

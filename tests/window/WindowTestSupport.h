@@ -38,6 +38,10 @@ class TUdpSender {
   int FSocket;
 };
 
+// Finds this process's UDP socket bound to Port and gives it the system's smallest receive
+// buffer, so that a few hundred datagrams overflow it; false when there is none.
+bool ShrinkReceiveBuffer(uint16_t Port);
+
 // Turns the event loop until Done holds or the bound runs out.
 bool WaitFor(const std::function<bool()>& Done, int TimeoutMs = 5000);
 
