@@ -8,13 +8,14 @@
 #
 # Usage: run-bench.sh [--quick] [--install-rsyslog] [--no-log-baseline] [--logs DIR]
 #   --quick            a few minutes: one zero-loss search with 1 s probes, CPU over
-#                      25,000 datagrams
+#                      fewer datagrams
 #   --install-rsyslog  apt-get install rsyslog when rsyslogd is missing
 #   --no-log-baseline  leave out the plain loop that writes every datagram to a file
 #   --logs DIR         keep every program's full output there (default: a temporary folder,
 #                      removed at the end)
 # BENCH_BIN may point at the folder with the benchmark programs (default build-bench/bench);
-# BENCH_MODES may name a subset of the measurements "search burst cpu idle".
+# BENCH_MODES may name a subset of the measurements "search burst cpu idle" (cpu runs at
+# 100, 1,000 and 5,000 datagrams/s).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -156,18 +157,28 @@ elif [[ -z ${rsyslog_note:-} ]]; then
 fi
 
 # ---- the measurements ----------------------------------------------------------------------
-run() {  # run COLUMN MODE [ARGS...]
-  local col=$1 mode=$2
-  shift 2
-  note "[$((SECONDS - started)) s] ${title[$col]}: $mode"
+run() {  # run COLUMN LABEL MODE [ARGS...]: the output goes to COLUMN-LABEL.log
+  local col=$1 label=$2 mode=$3
+  shift 3
+  note "[$((SECONDS - started)) s] ${title[$col]}: $label"
   # shellcheck disable=SC2086
   env ${env_of[$col]:-} ${cmd[$col]} --mode "$mode" "${quick[@]}" "$@" \
-    >"$logs/$col-$mode.log" 2>&1 || note "  failed: see $logs/$col-$mode.log"
+    >"$logs/$col-$label.log" 2>&1 || note "  failed: see $logs/$col-$label.log"
 }
+# CPU at everyday rates and at a busy one; each over enough datagrams for a steady figure.
+cpu_rates=(100 1000 5000)
+declare -A cpu_count=([100]=3000 [1000]=20000 [5000]=100000)
+((${#quick[@]})) && cpu_count=([100]=1000 [1000]=5000 [5000]=25000)
 for mode in ${BENCH_MODES:-search burst cpu idle}; do
   for col in "${columns[@]}"; do
-    # Idle wake-ups are Quillmere's own figure; the others wait in a blocking call.
-    if [[ $mode != idle || $col == offscreen || $col == xvfb ]]; then run "$col" "$mode"; fi
+    case $mode in
+      # Idle wake-ups are Quillmere's own figure; the others wait in a blocking call.
+      idle) if [[ $col == offscreen || $col == xvfb ]]; then run "$col" idle idle; fi ;;
+      cpu) for r in "${cpu_rates[@]}"; do
+             run "$col" "cpu$r" cpu --rate "$r" --count "${cpu_count[$r]}"
+           done ;;
+      *) run "$col" "$mode" "$mode" ;;
+    esac
   done
 done
 note "[$((SECONDS - started)) s] done"
@@ -196,7 +207,6 @@ ratio() {  # ratio VALUE BASE: " (0.12×)"
 
 base_rate=$(value plain search zero_loss_rate)
 base_capped=$(value plain search zero_loss_capped)
-base_cpu=$(value plain cpu cpu_per_100k)
 
 header="| |"; rule="|---|"
 for col in "${columns[@]}"; do header+=" ${title[$col]} |"; rule+="---|"; done
@@ -206,7 +216,10 @@ row_b10="| 10,000 burst at full speed: kept |"
 row_b100="| 100,000 burst at full speed: kept |"
 row_lost="| 100,000 burst: lost, sent − logged (the program's own count) |"
 row_flood="| 100,000 burst: datagrams/s handled |"
-row_cpu="| CPU s per 100,000 datagrams at 5,000/s (ratio) |"
+declare -A row_cpu
+for r in "${cpu_rates[@]}"; do
+  row_cpu[$r]="| CPU s per 100,000 datagrams at $(fmt_int "$r")/s (ratio to plain loop) |"
+done
 row_idle="| idle wake-ups/s (collector started, no traffic) |"
 row_rss="| peak RSS, MiB |"
 for col in "${columns[@]}"; do
@@ -231,18 +244,20 @@ for col in "${columns[@]}"; do
   row_lost+=" $(fmt_int "$l")${c:+ ($(fmt_int "$c"))} |"
   row_flood+=" $(fmt_int "$(value "$col" burst burst_100k_handled_rate)") |"
 
-  c=$(value "$col" cpu cpu_per_100k)
-  cell=${c:-n/a}
-  [[ $col != plain && -n $c ]] && cell+=$(ratio "$c" "$base_cpu")
-  x=$(value "$col" cpu companion_cpu_per_100k)
-  [[ -n $x ]] && cell+=", + Xvfb $x"
-  row_cpu+=" $cell |"
+  for r in "${cpu_rates[@]}"; do
+    c=$(value "$col" "cpu$r" cpu_per_100k)
+    cell=${c:-n/a}
+    [[ $col != plain && -n $c ]] && cell+=$(ratio "$c" "$(value plain "cpu$r" cpu_per_100k)")
+    x=$(value "$col" "cpu$r" companion_cpu_per_100k)
+    [[ -n $x ]] && cell+=", + Xvfb $x"
+    row_cpu[$r]+=" $cell |"
+  done
 
   w=$(value "$col" idle idle_wakeups_per_s)
   row_idle+=" ${w:-—} |"
 
   rss=0
-  for m in search burst cpu idle; do
+  for m in search burst cpu100 cpu1000 cpu5000 idle; do
     v=$(value "$col" "$m" peak_rss_kib)
     [[ -n $v ]] && ((v > rss)) && rss=$v
   done
@@ -252,13 +267,24 @@ done
 echo
 echo "$header"
 echo "$rule"
-for row in "$row_rate" "$row_b10" "$row_b100" "$row_lost" "$row_flood" "$row_cpu" "$row_idle" "$row_rss"; do
+for row in "$row_rate" "$row_b10" "$row_b100" "$row_lost" "$row_flood" \
+  "${row_cpu[100]}" "${row_cpu[1000]}" "${row_cpu[5000]}" "$row_idle" "$row_rss"; do
   echo "$row"
 done
+# The everyday cost against a syslog daemon doing the same job.
+versus=
+for r in "${cpu_rates[@]}"; do
+  q=$(value xvfb "cpu$r" cpu_per_100k)
+  d=$(value rsyslog "cpu$r" cpu_per_100k)
+  [[ -n $q && -n $d ]] && versus+=" $(fmt_int "$r")/s$(ratio "$q" "$d"),"
+done
+echo
+[[ -n $versus ]] && echo "CPU of Quillmere under Xvfb to rsyslogd's, per 100,000 datagrams:${versus%,}."
 echo
 echo "100-byte datagrams on loopback; $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) at the end;" \
   "receive buffers as the system grants 8 MiB requests (net.core.rmem_max = $(cat /proc/sys/net/core/rmem_max))."
-[[ ${#quick[@]} -gt 0 ]] && echo "Quick mode: one zero-loss search with 1 s probes; CPU over 25,000 datagrams."
+echo "CPU rows over $(for r in "${cpu_rates[@]}"; do printf '%s at %s/s, ' "$(fmt_int "${cpu_count[$r]}")" "$(fmt_int "$r")"; done | sed 's/, $//') datagrams."
+[[ ${#quick[@]} -gt 0 ]] && echo "Quick mode: one zero-loss search with 1 s probes."
 [[ -n ${rsyslog_note:-} ]] && echo "$rsyslog_note."
 echo "CPU excludes the sender thread; the plain loop column without writes counts datagrams only."
 echo "Full outputs: $logs$([[ $logs == "$work/logs" ]] && echo " (removed on exit; keep them with --logs DIR)")"
