@@ -14,8 +14,8 @@
 #   --logs DIR         keep every program's full output there (default: a temporary folder,
 #                      removed at the end)
 # BENCH_BIN may point at the folder with the benchmark programs (default build-bench/bench);
-# BENCH_MODES may name a subset of the measurements "search burst cpu idle" (cpu runs at
-# 100, 1,000 and 5,000 datagrams/s).
+# BENCH_MODES may name a subset of the measurements "search burst cpu idle frames" (cpu runs
+# at 100, 1,000 and 5,000 datagrams/s; frames times one frame of the list).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -34,7 +34,8 @@ while (($#)); do
   esac
   shift
 done
-for p in quillmere-recv-loop quillmere-collector-bench quillmere-window-bench quillmere-external-bench; do
+for p in quillmere-recv-loop quillmere-collector-bench quillmere-window-bench quillmere-external-bench \
+  quillmere-frame-bench; do
   [[ -x $bin/$p ]] || { echo "missing $bin/$p (build the bench_programs target)" >&2; exit 1; }
 done
 
@@ -181,6 +182,15 @@ for mode in ${BENCH_MODES:-search burst cpu idle}; do
     esac
   done
 done
+# What one frame of the full list costs the window's thread, without network or log file.
+frames() {  # frames COLUMN
+  [[ -n ${title[$1]:-} ]] || return 0
+  note "[$((SECONDS - started)) s] ${title[$1]}: frames"
+  # shellcheck disable=SC2086
+  env ${env_of[$1]:-} "$bin/quillmere-frame-bench" >"$logs/$1-frames.log" 2>&1 ||
+    note "  failed: see $logs/$1-frames.log"
+}
+if [[ -z ${BENCH_MODES:-} || ${BENCH_MODES:-} == *frames* ]]; then frames offscreen; frames xvfb; fi
 note "[$((SECONDS - started)) s] done"
 
 # ---- the table ------------------------------------------------------------------------------
@@ -280,6 +290,11 @@ for r in "${cpu_rates[@]}"; do
 done
 echo
 [[ -n $versus ]] && echo "CPU of Quillmere under Xvfb to rsyslogd's, per 100,000 datagrams:${versus%,}."
+for col in offscreen xvfb; do
+  f=$(value "$col" frames frame_ms_1)
+  [[ -n $f ]] && echo "One frame of the full list (${title[$col]}): $f ms of the window's thread with 1 new row," \
+    "$(value "$col" frames frame_ms_25) ms with 25, $(value "$col" frames frame_ms_100) ms with 100."
+done
 echo
 echo "100-byte datagrams on loopback; $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) at the end;" \
   "receive buffers as the system grants 8 MiB requests (net.core.rmem_max = $(cat /proc/sys/net/core/rmem_max))."

@@ -4,13 +4,12 @@
 #include <chrono>
 
 namespace {
-// Each turn of the event loop after new rows costs a layout of the whole list (a fraction
-// of a millisecond), so deliveries that keep coming are served here, without a turn of the
-// loop, for as long as the next one follows within the linger and the slice has not run
-// out. The slice bounds how long painting, input and timers wait for their turn: about
+// Each turn of the event loop costs a round of polling its sources and a wake-up through
+// them, so deliveries that keep coming are served here, without a turn of the loop, for as
+// long as the next one follows within the linger and the slice has not run out. The slice bounds how long painting, input and timers wait for their turn: about
 // one screen refresh.
-constexpr std::chrono::microseconds Linger{16000};
-constexpr std::chrono::milliseconds Slice{16};
+constexpr std::chrono::microseconds Linger{32000};
+constexpr std::chrono::milliseconds Slice{32};
 }  // namespace
 
 TDeliveryPump::TDeliveryPump(IDeliveryHandler& Handler, QObject* Parent)

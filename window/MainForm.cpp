@@ -28,12 +28,13 @@
 #include "SyslogUtils.h"
 
 namespace {
-// While rows stream, the list is painted about 20 times a second: every frame repaints
-// every visible row, since all of them moved. When more rows came since the last frame
-// than the list shows, every frame shows only rows never seen before, and 10 frames a
-// second show as much. A row after a quiet spell shows at once.
-constexpr int FrameIntervalMs = 48;
-constexpr int FloodFrameIntervalMs = 96;
+// While rows stream, the list takes them and is painted about 10 times a second: each
+// frame lays the whole list out and repaints every visible row, since all of them moved,
+// and that is most of what a steady stream costs. When more rows came since the last
+// frame than the list shows, every frame shows only rows never seen before, and 5 frames
+// a second show as much. A row after a quiet spell shows at once.
+constexpr int FrameIntervalMs = 96;
+constexpr int FloodFrameIntervalMs = 192;
 }  // namespace
 
 // Resources of a static library are registered by hand, outside any namespace.
@@ -175,6 +176,7 @@ void TfrmMain::StopServer() {
   // delivery that was in progress.
   std::unique_ptr<TSyslogServer> Server = std::move(FServer);
   Server.reset();
+  FModel->Publish();  // a stopped list is complete
   FLastError.clear();
   ui.tbnStart->setEnabled(true);
   ui.tbnStop->setEnabled(false);
@@ -220,7 +222,7 @@ void TfrmMain::WMSyslogMessage(std::string_view Text, uint32_t Addr) {
   const std::string_view Datagram = Text.substr(0, Text.find('\0'));
   WriteToLog(Datagram);  // a log error ends the handling: no row for this datagram
   TSyslogMessage Msg = ParseSyslogMessage(Datagram, std::time(nullptr));
-  FModel->Append({FacilityToStr(Msg.Facility) + "." + SeverityToStr(Msg.Severity),
+  FModel->Stage({FacilityToStr(Msg.Facility) + "." + SeverityToStr(Msg.Severity),
                   std::move(Msg.Date), IPToStr(Addr), std::move(Msg.Host), std::move(Msg.Text)});
   ++FRowsSinceFrame;
   ScheduleFrame();
@@ -243,9 +245,9 @@ void TfrmMain::WMSyslogLost(uint32_t Count) {
 void TfrmMain::WriteToLog(std::string_view Text) { AppendLogLine(LogFile, Text); }
 
 void TfrmMain::ScheduleFrame() {
-  // Rows change per datagram, but the list is painted and scrolled once per frame.
+  // Rows arrive per datagram, but the list takes them, lays itself out, scrolls and is
+  // painted once per frame.
   if (FFrameTimer.isActive()) return;
-  ui.lvwMessages->setUpdatesEnabled(false);
   const qint64 SinceLast = FLastFrame.isValid() ? FLastFrame.elapsed() : FFrameInterval;
   FFrameTimer.start(
       static_cast<int>(std::clamp<qint64>(FFrameInterval - SinceLast, 0, FFrameInterval)));
@@ -261,7 +263,7 @@ void TfrmMain::ShowFrame() {
     FLostField->SetCount(FLost);
     UpdateLampToolTip();
   }
-  ui.lvwMessages->setUpdatesEnabled(true);
+  FModel->Publish();
   const int Last = FModel->rowCount() - 1;
   if (Last < 0) return;
   // The newest row must be seen, which is a vertical matter: a user who scrolled right to

@@ -31,21 +31,38 @@ const TMessageListModel::TEntry& TMessageListModel::At(int Row) const {
   return FRing[static_cast<size_t>((FFirst + Row) % MaxRows)];
 }
 
-void TMessageListModel::Append(TMessageRow Row) {
-  if (FCount > MaxRows - 1) {
-    beginRemoveRows(QModelIndex(), 0, 0);
-    FFirst = (FFirst + 1) % MaxRows;
-    --FCount;
+void TMessageListModel::Stage(TMessageRow Row) {
+  if (FStaged.size() >= static_cast<size_t>(MaxRows)) FStaged.pop_front();
+  FStaged.push_back(std::move(Row));
+}
+
+void TMessageListModel::Publish() {
+  if (FStaged.empty()) return;
+  const int Added = static_cast<int>(FStaged.size());
+  const int Removed = std::max(0, FCount + Added - MaxRows);
+  if (Removed > 0) {
+    beginRemoveRows(QModelIndex(), 0, Removed - 1);
+    FFirst = (FFirst + Removed) % MaxRows;
+    FCount -= Removed;
     endRemoveRows();
   }
-  beginInsertRows(QModelIndex(), FCount, FCount);
-  const int Slot = (FFirst + FCount) % MaxRows;
-  if (Slot < static_cast<int>(FRing.size()))
-    FRing[static_cast<size_t>(Slot)] = {std::move(Row), {}, false};
-  else
-    FRing.push_back({std::move(Row), {}, false});
-  ++FCount;
+  beginInsertRows(QModelIndex(), FCount, FCount + Added - 1);
+  for (TMessageRow& Row : FStaged) {
+    // Slots fill in order, so a slot is either reused or the next one at the ring's end.
+    const int Slot = (FFirst + FCount) % MaxRows;
+    if (Slot < static_cast<int>(FRing.size()))
+      FRing[static_cast<size_t>(Slot)] = {std::move(Row), {}, false};
+    else
+      FRing.push_back({std::move(Row), {}, false});
+    ++FCount;
+  }
+  FStaged.clear();
   endInsertRows();
+}
+
+void TMessageListModel::Append(TMessageRow Row) {
+  Stage(std::move(Row));
+  Publish();
 }
 
 void TMessageListModel::Clear() {
@@ -53,6 +70,7 @@ void TMessageListModel::Clear() {
   FRing.clear();
   FFirst = 0;
   FCount = 0;
+  FStaged.clear();
   endResetModel();
 }
 

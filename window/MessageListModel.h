@@ -1,5 +1,7 @@
 // The live message list: a table model over a ring of at most MaxRows rows. Each row holds
-// the received bytes, for copying, and its display strings, decoded once.
+// the received bytes, for copying, and its display strings, decoded once. New rows can wait
+// in a queue until the next frame, so that the view is told of them, and lays itself out,
+// once per frame rather than once per row.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -7,6 +9,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -30,8 +33,15 @@ public:
 
   explicit TMessageListModel(QObject* Parent = nullptr);
 
-  // Removes the oldest row first when the list already holds more than MaxRows - 1 rows.
+  // Queues Row for the next Publish; rows are not part of the list until then.
+  void Stage(TMessageRow Row);
+  // Appends the queued rows in order and tells the view with at most one removal (the
+  // oldest rows, so that at most MaxRows stay) and one insertion.
+  void Publish();
+  int StagedCount() const { return static_cast<int>(FStaged.size()); }
+  // Stage and Publish in one.
   void Append(TMessageRow Row);
+  // Empties the list and the queue.
   void Clear();
 
   // The given rows in list order, each as "priority date sender host text" + CR LF. Each
@@ -57,4 +67,5 @@ private:
   std::vector<TEntry> FRing;  // MaxRows slots once full
   int FFirst = 0;             // slot of row 0
   int FCount = 0;
+  std::deque<TMessageRow> FStaged;  // at most MaxRows: older ones would go at once anyway
 };

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -110,6 +111,7 @@ std::string ExpectedLine(uint32_t Seq) {
 struct TLogWalk {
   uint64_t Lines = 0;
   int64_t LastSeq = -1;
+  std::deque<uint32_t> Tail;  // the newest lines' sequence numbers, as many as the list holds
   std::string Fault;  // empty when the whole file is as expected
 };
 
@@ -152,6 +154,8 @@ TLogWalk WalkLog(const std::string& Path, uint32_t Sent) {
     Offset += Expected.size();
     ++Walk.Lines;
     Walk.LastSeq = Seq;
+    Walk.Tail.push_back(Seq);
+    if (Walk.Tail.size() > static_cast<size_t>(TMessageListModel::MaxRows)) Walk.Tail.pop_front();
   }
   if (In.gcount() != 0) Fail("a cut line at the end");
   return Walk;
@@ -288,10 +292,11 @@ TEST(FloodTest, HostileDatagramsAtFullSpeedWhileTheWindowIsWorked) {
   }
   Window->LogFile = KeptLog;
 
-  int Received = 0, PeakRows = 0;
+  // Rows join the list once per frame, and rows that would leave it at once never join.
+  int Inserted = 0, PeakRows = 0;
   QObject::connect(Window->Messages(), &QAbstractItemModel::rowsInserted,
                    [&](const QModelIndex&, int First, int Last) {
-                     Received += Last - First + 1;
+                     Inserted += Last - First + 1;
                      PeakRows = std::max(PeakRows, Window->Messages()->rowCount());
                      if (Window->Messages()->rowCount() > TMessageListModel::MaxRows)
                        ADD_FAILURE() << "the list holds " << Window->Messages()->rowCount();
@@ -351,9 +356,9 @@ TEST(FloodTest, HostileDatagramsAtFullSpeedWhileTheWindowIsWorked) {
     if (At >= WarmUpSeconds) PeakAfterWarmUp = std::max(PeakAfterWarmUp, MB);
 
   std::printf(
-      "flood: %d s, %u datagrams sent (%u send failures), %d received, %llu logged, "
+      "flood: %d s, %u datagrams sent (%u send failures), %d rows inserted, %llu logged, "
       "%d listed (peak %d), %d dialogs, %d restarts, peak RSS %.1f MB\n",
-      Seconds, Sent.load(), SendFailures.load(), Received,
+      Seconds, Sent.load(), SendFailures.load(), Inserted,
       static_cast<unsigned long long>(Walk.Lines), Listed, PeakRows, Actions.Dialogs,
       Actions.Restarts, Peak);
   std::printf("RSS samples (s: MB):");
@@ -362,10 +367,21 @@ TEST(FloodTest, HostileDatagramsAtFullSpeedWhileTheWindowIsWorked) {
 
   EXPECT_TRUE(Boxes.Texts.empty()) << "first box: " << Boxes.Texts.front().toStdString();
   EXPECT_TRUE(Walk.Fault.empty()) << Walk.Fault;
-  EXPECT_EQ(Walk.Lines, static_cast<uint64_t>(Received));  // each taken datagram once
-  EXPECT_GT(Received, 0);
+  EXPECT_GT(Inserted, 0);
   EXPECT_LE(PeakRows, TMessageListModel::MaxRows);
   EXPECT_EQ(Listed, TMessageListModel::MaxRows);
+  // The list ends with the newest datagrams taken, in order, each once: the log's tail.
+  ASSERT_EQ(Walk.Tail.size(), static_cast<size_t>(Listed)) << "fewer datagrams logged than listed";
+  for (int Row = 0; Row < Listed; ++Row) {
+    char Header[HeaderSize + 1];
+    std::snprintf(Header, sizeof Header, "#%08u ", static_cast<unsigned>(Walk.Tail[Row]));
+    ASSERT_TRUE(Window->Messages()
+                    ->index(Row, TMessageListModel::ColMessage)
+                    .data()
+                    .toString()
+                    .startsWith(QLatin1String(Header)))
+        << "row " << Row << " is not the datagram of sequence " << Walk.Tail[Row];
+  }
   ASSERT_GT(Baseline, 0) << "no memory sample after the warm-up";
   if (MemoryIsMeasurable)
     EXPECT_LT(PeakAfterWarmUp - Baseline, AllowedGrowthMB);

@@ -52,6 +52,8 @@ class MainFormTest : public ::testing::Test {
     return Window.ListeningPort();
   }
   static int Rows(TfrmMain& Window) { return Window.Messages()->rowCount(); }
+  // Rows handed to the window join the list at its next frame.
+  static bool Shown(TfrmMain& Window) { return Window.Messages()->StagedCount() == 0; }
   static QString Cell(TfrmMain& Window, int Row, int Column) {
     return Window.Messages()->index(Row, Column).data().toString();
   }
@@ -242,7 +244,9 @@ TEST_F(MainFormTest, ListNeverExceeds1001Rows) {
     const std::string Text = "message " + std::to_string(I);
     Window->WMSyslogMessage(Text, 0x0100007F);
     ASSERT_LE(Rows(*Window), TMessageListModel::MaxRows);
+    if (I % 100 == 0) QTest::qWait(1);  // frames come and go meanwhile
   }
+  ASSERT_TRUE(WaitFor([&] { return Shown(*Window); }));
   EXPECT_EQ(Rows(*Window), 1001);
   EXPECT_EQ(Cell(*Window, 0, 4), "message 2");
   EXPECT_EQ(Cell(*Window, 1000, 4), "message 1002");
@@ -255,14 +259,14 @@ TEST_F(MainFormTest, ANewRowKeepsTheListScrolledWhereTheUserReadsAcross) {
   for (int I = 1; I <= 100; ++I)
     Window->WMSyslogMessage("row " + std::to_string(I) + std::string(300, 'x'), 0x0100007F);
   QScrollBar* Across = List->horizontalScrollBar();
-  ASSERT_TRUE(WaitFor([&] { return List->updatesEnabled() && Across->maximum() > 0; }));
+  ASSERT_TRUE(WaitFor([&] { return Shown(*Window) && Across->maximum() > 0; }));
   Across->setValue(Across->maximum());
   const int Kept = Across->value();
 
   Window->WMSyslogMessage("the newest", 0x0100007F);
   const auto NewestRowIsInView = [&] {
     const QRect Row = List->visualRect(Window->Messages()->index(Rows(*Window) - 1, 4));
-    return List->updatesEnabled() && Row.top() >= 0 && Row.bottom() < List->viewport()->height();
+    return Shown(*Window) && Row.top() >= 0 && Row.bottom() < List->viewport()->height();
   };
   EXPECT_TRUE(WaitFor(NewestRowIsInView));
   EXPECT_EQ(Across->value(), Kept);
@@ -273,7 +277,7 @@ TEST_F(MainFormTest, TheNewestRowIsScrolledIntoViewWhateverTheUserScrolledTo) {
   QTreeView* List = Window->Form().lvwMessages;
   const auto NewestIsShown = [&] {
     const QModelIndex Newest = Window->Messages()->index(Rows(*Window) - 1, 0);
-    return List->updatesEnabled() && List->viewport()->rect().contains(List->visualRect(Newest));
+    return Shown(*Window) && List->viewport()->rect().contains(List->visualRect(Newest));
   };
   for (int I = 1; I <= 300; ++I) Window->WMSyslogMessage("row " + std::to_string(I), 0x0100007F);
   EXPECT_TRUE(WaitFor(NewestIsShown));
@@ -297,6 +301,7 @@ TEST_F(MainFormTest, CopyPutsTheSelectedRowsInListOrder) {
   for (int I = 1; I <= 8; ++I)
     Window->WMSyslogMessage(
         "<13>Feb  5 17:32:18 host" + std::to_string(I) + " text " + std::to_string(I), 0x0A01A8C0);
+  ASSERT_TRUE(WaitFor([&] { return Rows(*Window) == 8; }));
   QItemSelectionModel* Selection = Window->Form().lvwMessages->selectionModel();
   Window->miCopyClick();
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "");
@@ -314,6 +319,7 @@ TEST_F(MainFormTest, CopyPutsTheSelectedRowsInListOrder) {
 TEST_F(MainFormTest, CopyKeepsTheBytesAndShortcutCopies) {
   auto Window = MakeWindow();
   Window->WMSyslogMessage("line\nbreak \xE9t\xE9", 0x0100007F);
+  ASSERT_TRUE(WaitFor([&] { return Rows(*Window) == 1; }));
   EXPECT_EQ(Cell(*Window, 0, 4), QString::fromUtf8("line\u240Abreak \u00E9t\u00E9"));
   Window->Form().lvwMessages->selectAll();
   Window->Form().lvwMessages->setFocus();

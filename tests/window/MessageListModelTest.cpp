@@ -2,6 +2,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QStringList>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -48,12 +49,64 @@ INSTANTIATE_TEST_SUITE_P(Cases, RingFill,
                                            TFillCase{"FullPlusAThousand", 2001, 1001, 1001}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
+// Rows staged between frames join the list together: the view hears of one removal of the
+// oldest rows and one insertion, wherever the batch falls in the ring.
+struct TBatchCase {
+  const char* Name;
+  int Before;  // rows appended one by one first
+  int Staged;
+  int ExpectRows;
+  int ExpectFirst;
+  int ExpectRemoved;
+};
+
+class RingBatch : public ::testing::TestWithParam<TBatchCase> {};
+
+TEST_P(RingBatch, StagedRowsJoinAtPublishInOneInsertion) {
+  const TBatchCase& C = GetParam();
+  TMessageListModel Model;
+  QAbstractItemModelTester Tester(&Model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  int N = 0;
+  for (; N < C.Before; ++N) Model.Append(Row(N + 1));
+  for (int I = 0; I < C.Staged; ++I) Model.Stage(Row(++N));
+  EXPECT_EQ(Model.rowCount(), std::min(C.Before, TMessageListModel::MaxRows));
+
+  int Insertions = 0, Removals = 0, Removed = 0;
+  QObject::connect(&Model, &QAbstractItemModel::rowsInserted, [&] { ++Insertions; });
+  QObject::connect(&Model, &QAbstractItemModel::rowsRemoved, [&](const QModelIndex&, int First, int Last) {
+    ++Removals;
+    Removed += Last - First + 1;
+  });
+  Model.Publish();
+  EXPECT_EQ(Insertions, C.Staged > 0 ? 1 : 0);
+  EXPECT_EQ(Removals, C.ExpectRemoved > 0 ? 1 : 0);
+  EXPECT_EQ(Removed, C.ExpectRemoved);
+  EXPECT_EQ(Model.StagedCount(), 0);
+  ASSERT_EQ(Model.rowCount(), C.ExpectRows);
+  for (int R = 0; R < C.ExpectRows; ++R)
+    ASSERT_EQ(Model.index(R, TMessageListModel::ColMessage).data().toString(),
+              QString("T%1").arg(C.ExpectFirst + R))
+        << "row " << R;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RingBatch,
+    ::testing::Values(TBatchCase{"NothingStaged", 5, 0, 5, 1, 0},
+                      TBatchCase{"IntoAnEmptyList", 0, 40, 40, 1, 0},
+                      TBatchCase{"UpToFull", 1000, 1, 1001, 1, 0},
+                      TBatchCase{"PastTheEndOfAGrowingRing", 900, 200, 1001, 100, 99},
+                      TBatchCase{"IntoAFullRing", 1500, 30, 1001, 530, 30},
+                      TBatchCase{"MoreThanTheListHolds", 10, 2500, 1001, 1510, 10}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
 TEST(MessageListModel, ClearEmptiesAndTheRingRefills) {
   TMessageListModel Model;
   QAbstractItemModelTester Tester(&Model, QAbstractItemModelTester::FailureReportingMode::Fatal);
   for (int I = 1; I <= 1500; ++I) Model.Append(Row(I));
+  Model.Stage(Row(0));
   Model.Clear();
   EXPECT_EQ(Model.rowCount(), 0);
+  EXPECT_EQ(Model.StagedCount(), 0);
   for (int I = 1; I <= 3; ++I) Model.Append(Row(I));
   EXPECT_EQ(Model.index(0, 1).data().toString(), "D1");
   EXPECT_EQ(Model.index(2, 1).data().toString(), "D3");
