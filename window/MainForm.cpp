@@ -223,7 +223,7 @@ void TfrmMain::WMSyslogMessage(std::string_view Text, uint32_t Addr) {
   WriteToLog(Datagram);  // a log error ends the handling: no row for this datagram
   TSyslogMessage Msg = ParseSyslogMessage(Datagram, std::time(nullptr));
   FModel->Stage({FacilityToStr(Msg.Facility) + "." + SeverityToStr(Msg.Severity),
-                  std::move(Msg.Date), IPToStr(Addr), std::move(Msg.Host), std::move(Msg.Text)});
+                 std::move(Msg.Date), IPToStr(Addr), std::move(Msg.Host), std::move(Msg.Text)});
   ++FRowsSinceFrame;
   ScheduleFrame();
   if (!FLastError.empty()) {
