@@ -26,6 +26,7 @@ function(quillmere_add_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE project_options ${T_LIBS} GTest::gtest GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   if(CMAKE_CROSSCOMPILING)
     # Static, so the .exe needs only the system's own DLLs under Wine or on Windows; tests
     # are listed when they run, through the emulator, since the build host cannot run them.
@@ -60,6 +61,7 @@ function(quillmere_add_qt_test name)
   endif()
   add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/QtTestMain.cpp)
   target_link_libraries(${name} PRIVATE project_options ${T_LIBS} Qt6::Test GTest::gtest)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS gui TIMEOUT ${T_TIMEOUT} ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 endfunction()

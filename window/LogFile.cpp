@@ -1,18 +1,23 @@
 #include "LogFile.h"
 
+#include <algorithm>
 #include <string>
 
 #ifdef _WIN32
-#include <algorithm>
-
 #include <windows.h>
 
 #include "WideText.h"
 #else
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
 #include <cerrno>
+#include <chrono>
+#include <climits>
+#include <thread>
 #endif
 
 namespace {
@@ -116,11 +121,52 @@ void DropPartialLine(int File, size_t Written) {
   if (Here == Info.st_size) (void)!::ftruncate(File, Start);
 }
 
-// Lets writes to File block again; 0, or the error that prevented it.
-int WaitForRoom(int File) {
-  const int Flags = ::fcntl(File, F_GETFL);
-  if (Flags == -1 || ::fcntl(File, F_SETFL, Flags & ~O_NONBLOCK) == -1) return errno;
+using TClock = std::chrono::steady_clock;
+
+// How long one line may wait for room in a full pipe. A reader that stalls must not hold the
+// window's thread: past this the line fails like any other write, and the collector, whose
+// stop waits up to a second for the window's handling, is never kept waiting.
+constexpr std::chrono::milliseconds PipeWait{100};
+
+int MillisecondsLeft(TClock::time_point Deadline) {
+  const auto Left = std::chrono::ceil<std::chrono::milliseconds>(Deadline - TClock::now());
+  return static_cast<int>(std::max<std::chrono::milliseconds::rep>(Left.count(), 0));
+}
+
+// Waits until File takes more bytes: 0 then (also when its reader has gone, for the write
+// to report that), EAGAIN when Deadline passed first, or the error that ended the wait.
+int WaitForRoom(int File, TClock::time_point Deadline) {
+  for (;;) {
+    pollfd Wait{File, POLLOUT, 0};
+    const int Ready = ::poll(&Wait, 1, MillisecondsLeft(Deadline));
+    if (Ready > 0) return 0;
+    if (Ready == 0) return EAGAIN;
+    if (errno != EINTR) return errno;
+  }
+}
+
+// A pipe takes a write of up to PIPE_BUF bytes whole or not at all. A longer line is written
+// only once the pipe has room for all of it, so that a line given up at the deadline leaves
+// no piece for its reader to run into the next one; 0, or EAGAIN when the room did not come
+// in time. A pipe too small for the line ever to fit is written piece by piece.
+int WaitForRoomForLine(int File, size_t Size, TClock::time_point Deadline) {
+#if defined(F_GETPIPE_SZ) && defined(FIONREAD)
+  struct stat Info;
+  if (Size <= PIPE_BUF || ::fstat(File, &Info) != 0 || !S_ISFIFO(Info.st_mode)) return 0;
+  const int Capacity = ::fcntl(File, F_GETPIPE_SZ);
+  if (Capacity < 0 || Size > static_cast<size_t>(Capacity)) return 0;
+  for (;;) {
+    int Queued = 0;
+    if (::ioctl(File, FIONREAD, &Queued) != 0) return 0;  // the write loop decides then
+    if (static_cast<size_t>(Capacity - Queued) >= Size) return 0;
+    if (TClock::now() >= Deadline) return EAGAIN;
+    // The system wakes a writer when any room is made, not when enough is: look again soon.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+#else
+  (void)File, (void)Size, (void)Deadline;
   return 0;
+#endif
 }
 
 void AppendBytes(const std::string& FileName, const std::string& Line) {
@@ -131,8 +177,10 @@ void AppendBytes(const std::string& FileName, const std::string& Line) {
     File = ::open(FileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
   } while (File < 0 && errno == EINTR);
   if (File < 0) RaiseErrno(errno, FileName);
-  // Normally one write; the loop only serves a system that takes less at a time.
-  int WriteErrno = 0;
+  const auto Deadline = TClock::now() + PipeWait;
+  // Normally one write; the loop only serves a system that takes less at a time, and a
+  // pipe its reader has not emptied yet.
+  int WriteErrno = WaitForRoomForLine(File, Line.size(), Deadline);
   size_t Done = 0;
   while (Done < Line.size() && WriteErrno == 0) {
     const ssize_t Written = ::write(File, Line.data() + Done, Line.size() - Done);
@@ -141,9 +189,9 @@ void AppendBytes(const std::string& FileName, const std::string& Line) {
     else if (Written == 0)
       WriteErrno = EIO;
     else if (errno == EAGAIN || errno == EWOULDBLOCK)
-      WriteErrno = WaitForRoom(File);  // a full pipe: its reader gets every line whole
+      WriteErrno = WaitForRoom(File, Deadline);
     else if (errno != EINTR)
-      WriteErrno = errno;
+      WriteErrno = errno;  // EPIPE when a pipe's reader left (the program ignores SIGPIPE)
   }
   if (WriteErrno != 0 && Done > 0) DropPartialLine(File, Done);
   // Not retried on EINTR: on Linux the descriptor is gone after any close.

@@ -2,10 +2,19 @@
 // message loop. Closing the main window ends the program.
 #include <QApplication>
 
+#ifndef _WIN32
+#include <csignal>
+#endif
+
 #include "AppIcons.h"
 #include "MainForm.h"
 
 int main(int argc, char** argv) {
+#ifndef _WIN32
+  // The log may be a named pipe: when its reader goes away, the write must fail and be shown
+  // like any other log error, not end the program.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
   QApplication App(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Quillmere"));
   QApplication::setWindowIcon(AppIcon(QStringLiteral("quillmere")));

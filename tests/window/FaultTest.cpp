@@ -3,9 +3,13 @@
 // A real window offscreen, real collectors on loopback, real files in a temporary home.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +22,7 @@
 #include "EditLib.h"
 #include "MainForm.h"
 #include "MessageListModel.h"
+#include "NamedPipe.h"
 #include "SettingsDlg.h"
 #include "WindowTestSupport.h"
 
@@ -109,6 +114,48 @@ TEST_F(FaultTest, FullDiskShowsIOError28AndLoggingResumesAfterwards) {
   EXPECT_EQ(LastMessage(), "after");
   EXPECT_EQ(ReadFile(Log), "before\r\nafter\r\n");
   EXPECT_TRUE(Window->IsStarted());
+}
+
+// The log is a named pipe whose reader stopped reading and let it fill up. The window must
+// keep serving: the datagram fails after a short wait with the error box, as any log error
+// does, Stop still answers, and once the reader reads again the next datagram is logged.
+TEST_F(FaultTest, LogPipeWhoseReaderStallsFailsTheDatagramAndTheWindowAnswers) {
+  TNamedPipe Pipe(InHome("feed"));
+  ASSERT_TRUE(Pipe.IsOpen());
+  const int Filler = ::open(Pipe.Path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(Filler, 0);
+  const std::string Block(4096, 'f');
+  while (::write(Filler, Block.data(), Block.size()) > 0) {
+  }
+  ::close(Filler);
+  // Bounded: a window that waits for the pipe for good is released after 10 s to fail.
+  std::jthread Release([&](std::stop_token Finished) {
+    for (int Tick = 0; Tick < 1000 && !Finished.stop_requested(); ++Tick)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (Finished.stop_requested()) return;
+    ADD_FAILURE() << "the window waited for the pipe";
+    Pipe.Drain();
+  });
+
+  OpenWindow();
+  Window->LogFile = Pipe.Path.string();
+  const uint16_t Port = Start();
+  TBoxCatcher Boxes;
+  SendAndWait(Port, "stalled", Boxes);
+  ASSERT_EQ(Boxes.Texts.size(), 1u);
+  EXPECT_EQ(Boxes.Texts[0], "I/O error " + QString::number(EAGAIN) + ".");
+  EXPECT_EQ(Rows(), 0);
+  Window->Form().tbnStop->trigger();
+  ExpectStopped();
+  Release.request_stop();
+  Release.join();
+
+  Pipe.Drain();
+  Start();
+  SendAndWait(Window->ListeningPort(), "resumed", Boxes);
+  EXPECT_EQ(Boxes.Texts.size(), 1u);
+  EXPECT_EQ(Rows(), 1);
+  EXPECT_EQ(Pipe.Drain(), "resumed\r\n");
 }
 
 // Holds the size limit for files this process writes at Bytes, with the signal that a

@@ -10,14 +10,19 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "NamedPipe.h"
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -374,39 +379,84 @@ TEST_F(LogFileTest, TooManyOpenFiles) {
   EXPECT_FALSE(fs::exists(Dir / "m.log"));
 }
 
+// The error a call raised, if any.
+std::optional<std::string> AppendError(const fs::path& File, std::string_view Text) {
+  try {
+    AppendLogLine(File.string(), Text);
+    return std::nullopt;
+  } catch (const EInOutError& E) {
+    return E.what();
+  }
+}
+
 // Some users feed another program through a named pipe. Nobody reading must not hang the
 // window's thread: the append fails at once. With a reader, every line arrives.
 TEST_F(LogFileTest, NamedPipeWorksWithAReaderAndFailsWithoutOne) {
   const fs::path Pipe = Dir / "feed";
   ASSERT_EQ(::mkfifo(Pipe.c_str(), 0600), 0);
-  try {
-    AppendLogLine(Pipe.string(), "nobody reads");
-    ADD_FAILURE() << "no error without a reader";
-  } catch (const EInOutError& E) {
-    EXPECT_STREQ(E.what(), ("I/O error " + std::to_string(ENXIO)).c_str());
-  }
+  EXPECT_EQ(AppendError(Pipe, "nobody reads"), "I/O error " + std::to_string(ENXIO));
+  fs::remove(Pipe);
 
-  std::string Seen;
-  std::thread Reader([&] {
-    const int In = ::open(Pipe.c_str(), O_RDONLY | O_CLOEXEC);
-    char Buffer[256];
-    for (ssize_t Got; In >= 0 && (Got = ::read(In, Buffer, sizeof Buffer)) > 0;)
-      Seen.append(Buffer, static_cast<size_t>(Got));
-    if (In >= 0) ::close(In);
-  });
-  // Held open for writing from when the reader is there (the open succeeds only then) to
-  // the end, so the reader sees no end of file between the lines.
-  int Holder = -1;
-  for (int Try = 0; Try < 500 && Holder < 0; ++Try) {
-    Holder = ::open(Pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (Holder < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  TNamedPipe Fifo(Pipe);
+  ASSERT_TRUE(Fifo.IsOpen());
+  EXPECT_EQ(AppendError(Pipe, "one"), std::nullopt);
+  EXPECT_EQ(AppendError(Pipe, "two"), std::nullopt);
+  EXPECT_EQ(Fifo.Drain(), "one\r\ntwo\r\n");
+}
+
+// A reader that stops reading fills the pipe. A line that finds no room fails within a short
+// wait, instead of holding the window's thread until the reader reads again; the lines in
+// the pipe are whole, including long ones, and once the reader reads again, so are the next.
+TEST_F(LogFileTest, PipeWhoseReaderStallsFailsAfterAShortWaitAndStaysWhole) {
+  TNamedPipe Fifo(Dir / "feed");
+  ASSERT_TRUE(Fifo.IsOpen());
+  for (const size_t Size : {size_t{10}, size_t{10000}}) {
+    SCOPED_TRACE(Size);
+    // Bounded so that a write that waits for good fails the test instead of hanging it:
+    // past the bound the filling stops and the pipe is emptied, which releases such a write.
+    std::atomic<bool> Stop = false;
+    auto Filling = std::async(std::launch::async, [&] {
+      std::vector<std::string> Lines;
+      while (!Stop) {
+        const std::string Line = std::to_string(Lines.size()) + ":" + std::string(Size, 'x');
+        if (auto Error = AppendError(Fifo.Path, Line)) return std::make_pair(Lines, *Error);
+        Lines.push_back(Line);
+      }
+      return std::make_pair(Lines, std::string("still waiting after 10 s"));
+    });
+    if (Filling.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      Stop = true;
+      while (Filling.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+        Fifo.Drain();
+    }
+    const std::string InPipe = Fifo.Drain();
+    const auto [Written, Error] = Filling.get();
+    EXPECT_EQ(Error, "I/O error " + std::to_string(EAGAIN));
+    std::string Expected;
+    for (const auto& Line : Written) Expected += Line + "\r\n";
+    EXPECT_EQ(InPipe.size(), Expected.size());
+    EXPECT_TRUE(InPipe == Expected) << "the pipe holds a piece of a line";
+
+    EXPECT_EQ(AppendError(Fifo.Path, "after"), std::nullopt);
+    EXPECT_EQ(Fifo.Drain(), "after\r\n");
   }
-  ASSERT_GE(Holder, 0);
-  AppendLogLine(Pipe.string(), "one");
-  AppendLogLine(Pipe.string(), "two");
-  ::close(Holder);
-  Reader.join();
-  EXPECT_EQ(Seen, "one\r\ntwo\r\n");
+}
+
+// The program ignores SIGPIPE (as here), so a reader that leaves while a line waits for room
+// makes the write fail with the system's "broken pipe" code instead of ending the process.
+TEST_F(LogFileTest, PipeWhoseReaderLeavesFailsWithBrokenPipe) {
+  const auto OldHandler = std::signal(SIGPIPE, SIG_IGN);
+  TNamedPipe Fifo(Dir / "feed");
+  ASSERT_TRUE(Fifo.IsOpen());
+  for (const std::string Line : {std::string(1000, 'x'), std::string("last")})
+    while (!AppendError(Fifo.Path, Line)) {
+    }
+  auto Waiting = std::async(std::launch::async, [&] { return AppendError(Fifo.Path, "last"); });
+  // Well inside the write's wait for room.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  Fifo.Leave();
+  EXPECT_EQ(Waiting.get(), "I/O error " + std::to_string(EPIPE));
+  std::signal(SIGPIPE, OldHandler);
 }
 
 #endif

@@ -1,0 +1,46 @@
+// A named pipe with its reading end open in the test's own process, so that the test
+// decides when its reader reads, stalls or leaves.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+class TNamedPipe {
+ public:
+  explicit TNamedPipe(const std::filesystem::path& Path) : Path(Path) {
+    if (::mkfifo(Path.c_str(), 0600) != 0) return;
+    // Opening the reading end without blocking needs no writer; reads then wait again.
+    Reader = ::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (Reader >= 0) ::fcntl(Reader, F_SETFL, ::fcntl(Reader, F_GETFL) & ~O_NONBLOCK);
+  }
+  ~TNamedPipe() { Leave(); }
+  TNamedPipe(const TNamedPipe&) = delete;
+  TNamedPipe& operator=(const TNamedPipe&) = delete;
+  bool IsOpen() const { return Reader >= 0; }
+  void Leave() {
+    if (Reader >= 0) ::close(Reader);
+    Reader = -1;
+  }
+  // Everything queued in the pipe, without waiting for more.
+  std::string Drain() const {
+    std::string Seen;
+    char Buffer[4096];
+    for (;;) {
+      int Queued = 0;
+      if (::ioctl(Reader, FIONREAD, &Queued) != 0 || Queued == 0) return Seen;
+      const ssize_t Got = ::read(Reader, Buffer, std::min(sizeof Buffer, static_cast<size_t>(Queued)));
+      if (Got <= 0) return Seen;
+      Seen.append(Buffer, static_cast<size_t>(Got));
+    }
+  }
+  const std::filesystem::path Path;
+
+ private:
+  int Reader = -1;
+};
