@@ -21,31 +21,12 @@ start_own_display 91 130 "$work/xvfb.log"
 [[ -n ${xvfb_pid:-} ]] || fail "no X server"
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 
-# A port nobody holds: bind-test a few random ones through bash's own UDP support is not
-# possible, so take one from the ephemeral range that ss does not list.
-port=0
-for _ in $(seq 50); do
-  p=$((20000 + RANDOM % 30000))
-  ss -Hlun "sport = :$p" | grep -q . || { port=$p; break; }
-done
-(( port )) || fail "no free port"
-
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
-mkdir -p "$XDG_CONFIG_HOME/Morvant"
+source "$(dirname "$0")/program-session.sh"
+port=$(free_udp_port) || fail "no free port"
 log="$work/syslog.log"
-printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Morvant\\Quillmere]\r\n"Port"=dword:%08x\r\n"SaveLog"=dword:00000001\r\n"Log"="%s"\r\n' \
-  "$port" "$log" >"$XDG_CONFIG_HOME/Morvant/Quillmere.reg"
-
-"$program" >"$work/app.log" 2>&1 &
-app_pid=$!
-wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Morvant Quillmere$' | head -1) ||
-  fail "the window did not appear"
-sleep 0.5
-
-# Press Start: the first button of the tool bar, below the menu bar.
-xdotool mousemove --window "$wid" 20 38 click 1
-for _ in $(seq 50); do ss -Hlun "sport = :$port" | grep -q . && break; sleep 0.1; done
-ss -Hlun "sport = :$port" | grep -q . || fail "Start did not bind port $port"
+write_store "$port" "$log"
+start_program "$program"
+press_start "$port"
 
 messages=(
   "<34>Oct 11 22:14:15 mymachine su: 'su root' failed for guest on /dev/pts/8"

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# End to end: the real program logging into a named pipe whose reader stalls and then goes
+# away. The program must keep running (a write to a pipe without a reader is a log error,
+# not the end of the process), and a new reader gets the next datagrams as whole lines.
+# Usage: run-e2e-log-pipe.sh <path-to-Quillmere>
+set -euo pipefail
+program=$1
+work=$(mktemp -d)
+cleanup() {
+  local pid
+  for pid in ${app_pid:-} ${xvfb_pid:-} ${reader_pid:-}; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+source "$(dirname "$0")/x-display.sh"
+start_own_display 131 170 "$work/xvfb.log"
+[[ -n ${xvfb_pid:-} ]] || fail "no X server"
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+source "$(dirname "$0")/program-session.sh"
+
+port=$(free_udp_port) || fail "no free port"
+pipe="$work/feed"
+mkfifo "$pipe"
+write_store "$port" "$pipe"
+start_program "$program"
+press_start "$port"
+
+# A reader that never reads (opened for reading and writing, so the open does not wait).
+sleep 600 <>"$pipe" &
+reader_pid=$!
+line=$(printf 'x%.0s' $(seq 1000))
+for n in $(seq 100); do printf '<13>%03d %s' "$n" "$line" >"/dev/udp/127.0.0.1/$port"; done
+sleep 1
+kill "$reader_pid"
+wait "$reader_pid" 2>/dev/null || true
+reader_pid=
+for n in $(seq 5); do printf '<13>no reader %d' "$n" >"/dev/udp/127.0.0.1/$port"; sleep 0.05; done
+sleep 1
+kill -0 "$app_pid" 2>/dev/null || { wait "$app_pid" || echo "exit status $?" >&2; app_pid=; fail "the program died"; }
+
+# Each failed line showed the error box: close them all.
+for _ in $(seq 200); do
+  box=$(xdotool search --onlyvisible --name '^Quillmere$' 2>/dev/null | head -1) || true
+  [[ -z $box ]] && break
+  xdotool key --window "$box" Return 2>/dev/null || true
+  sleep 0.05
+done
+
+cat <>"$pipe" >"$work/got" &
+reader_pid=$!
+sleep 0.3
+for n in 1 2 3; do printf '<13>after %d' "$n" >"/dev/udp/127.0.0.1/$port"; sleep 0.05; done
+expected=$(printf '<13>after %d\r\n' 1 2 3)
+for _ in $(seq 100); do [[ $(cat "$work/got") == "$expected" ]] && break; sleep 0.05; done
+[[ $(cat "$work/got") == "$expected" ]] || { od -c "$work/got" | head; fail "the new reader did not get whole lines"; }
+kill -0 "$app_pid" 2>/dev/null || fail "the program died"
+echo "e2e-log-pipe: a stalled reader, a reader that left, then whole lines for the next one"
