@@ -122,7 +122,11 @@ bool ReplaceFile(const std::string& LinkOrPath, const std::string& Text) {
   return true;
 }
 
-TFileLock::TFileLock(const std::string& Path) {
+TFileLock::TFileLock(const std::string& LinkOrPath) {
+  // Beside the file that is replaced, where the temporary file goes too: two store files
+  // linked to one file must take one lock.
+  const std::string Path = FinalTarget(LinkOrPath);
+  if (Path.empty()) return;
   const std::string LockPath = Path + ".lock";
   FHandle = RetryOnSignal(
       [&] { return ::open(LockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666); });

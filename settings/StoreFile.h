@@ -19,8 +19,9 @@ bool MakeFolders(const std::string& Folder);
 // holding Path's TFileLock.
 bool ReplaceFile(const std::string& Path, const std::string& Text);
 
-// An exclusive lock on a lock file beside Path, held until destruction; serializes the
-// read-change-replace of every process that changes Path.
+// An exclusive lock on a lock file beside Path (beside the file it leads to when Path is a
+// symbolic link), held until destruction; serializes the read-change-replace of every
+// process that changes Path or the file it leads to.
 class TFileLock final {
  public:
   explicit TFileLock(const std::string& Path);

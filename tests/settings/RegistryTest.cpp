@@ -305,18 +305,24 @@ TEST_F(RegistryTest, FileDeletedAfterOpeningIsWrittenAgain) {
 }
 
 // Several processes change the store at once while this one reads it. Each writer keeps
-// its own value; with the lock none of their updates is lost, and with the atomic
+// its own values; with the lock none of their updates is lost, and with the atomic
 // replacement a reader never sees half a file. Also when the store file is a link to a
-// managed copy elsewhere.
-class ConcurrentStoreTest : public StoreTest, public ::testing::WithParamInterface<bool> {};
+// managed copy elsewhere, and when two store files (two accounts, two configuration homes)
+// are links to one managed copy: they must take one lock.
+enum class TStoreLayout { Plain, Linked, TwoLinks };
+
+class ConcurrentStoreTest : public StoreTest, public ::testing::WithParamInterface<TStoreLayout> {};
 
 TEST_P(ConcurrentStoreTest, ConcurrentWritersLoseNothing) {
-  const bool Linked = GetParam();
+  const TStoreLayout Layout = GetParam();
   const fs::path Managed = Dir / "managed" / "Quillmere.reg";
-  if (Linked) {
+  const fs::path OtherConfig = Dir / "other-config";
+  if (Layout != TStoreLayout::Plain) {
     fs::create_directories(Managed.parent_path());
-    fs::create_directories(StoreFile().parent_path());
-    fs::create_symlink(Managed, StoreFile());
+    for (const fs::path& Home : {Config, OtherConfig}) {
+      fs::create_directories(Home / "Morvant");
+      fs::create_symlink(Managed, Home / "Morvant" / "Quillmere.reg");
+    }
   }
   constexpr int Writers = 3;
   constexpr int Rounds = 60;
@@ -325,12 +331,15 @@ TEST_P(ConcurrentStoreTest, ConcurrentWritersLoseNothing) {
     const pid_t Child = ::fork();
     ASSERT_GE(Child, 0);
     if (Child == 0) {
+      if (Layout == TStoreLayout::TwoLinks && W % 2 == 1)
+        ::setenv("XDG_CONFIG_HOME", OtherConfig.c_str(), 1);
       int Status = 0;
       try {
         for (int Round = 0; Round < Rounds; ++Round) {
           TRegistry Registry;
           if (!Registry.OpenKey(SettingsKeyPath, true)) Status = 1;
           Registry.WriteInteger("Writer" + std::to_string(W), Round);
+          Registry.WriteInteger("Writer" + std::to_string(W) + "Round" + std::to_string(Round), 1);
           Registry.WriteString("Log", std::string(100 + Round, static_cast<char>('a' + W)));
         }
       } catch (...) {
@@ -361,18 +370,32 @@ TEST_P(ConcurrentStoreTest, ConcurrentWritersLoseNothing) {
   EXPECT_GT(Reads, 0);
   TRegistry Registry;
   ASSERT_TRUE(Registry.OpenKey(SettingsKeyPath, false));
-  for (int W = 0; W < Writers; ++W)
+  int RoundsKept = 0;
+  for (int W = 0; W < Writers; ++W) {
     EXPECT_EQ(Read(Registry, TRead::Integer, "Writer" + std::to_string(W)),
               std::to_string(Rounds - 1));
+    for (int Round = 0; Round < Rounds; ++Round)
+      RoundsKept += Registry.ValueExists("Writer" + std::to_string(W) + "Round" + std::to_string(Round));
+  }
+  EXPECT_EQ(RoundsKept, Writers * Rounds);
   EXPECT_EQ(Read(Registry, TRead::String, "Log").size(), 100u + Rounds - 1);
   EXPECT_FALSE(fs::exists(StoreFile().string() + ".tmp"));
-  if (Linked) {
+  if (Layout != TStoreLayout::Plain) {
     EXPECT_TRUE(fs::is_symlink(StoreFile()));
+    EXPECT_TRUE(fs::is_symlink(OtherConfig / "Morvant" / "Quillmere.reg"));
     EXPECT_FALSE(fs::exists(Managed.string() + ".tmp"));
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Store, ConcurrentStoreTest, ::testing::Bool(),
-                         [](const auto& Info) { return Info.param ? "Linked" : "Plain"; });
+INSTANTIATE_TEST_SUITE_P(Store, ConcurrentStoreTest,
+                         ::testing::Values(TStoreLayout::Plain, TStoreLayout::Linked,
+                                           TStoreLayout::TwoLinks),
+                         [](const auto& Info) {
+                           switch (Info.param) {
+                             case TStoreLayout::Plain: return "Plain";
+                             case TStoreLayout::Linked: return "Linked";
+                             default: return "TwoLinks";
+                           }
+                         });
 
 }  // namespace
