@@ -171,9 +171,8 @@ struct TShortcutRow {
 // Ctrl+letter types a control character, which the field discards: copy, paste, cut, undo and
 // select-all do nothing. Platforms report such keys either with the control character or with
 // the plain letter; both are covered.
-// Text dropped on the field or pasted from the selection with the middle button is a paste,
-// refused like Ctrl+V.
-TEST_F(NaturalEditTest, DroppedAndMiddleClickPastedTextIsRefused) {
+// Text dropped on the field is a paste, refused like Ctrl+V.
+TEST_F(NaturalEditTest, DroppedTextIsRefused) {
   Prepare("123", 3);
   QMimeData Dropped;
   Dropped.setText("abc");
@@ -181,11 +180,29 @@ TEST_F(NaturalEditTest, DroppedAndMiddleClickPastedTextIsRefused) {
   QApplication::sendEvent(Edit.get(), &Drop);
   EXPECT_EQ(Edit->text(), "123");
   EXPECT_FALSE(Drop.isAccepted());
+}
 
+// So is the selection pasted with the middle button. Only a platform with a selection (X11)
+// pastes it at all; the test after this one shows that the same click pastes there.
+TEST_F(NaturalEditTest, MiddleClickPastedSelectionIsRefused) {
   QClipboard* Clipboard = QGuiApplication::clipboard();
-  if (Clipboard->supportsSelection()) Clipboard->setText("xyz", QClipboard::Selection);
+  if (!Clipboard->supportsSelection())
+    GTEST_SKIP() << "no selection on this platform; run under X (settings_gui_tests_x11)";
+  Prepare("123", 3);
+  Clipboard->setText("456", QClipboard::Selection);
   QTest::mouseClick(Edit.get(), Qt::MiddleButton);
   EXPECT_EQ(Edit->text(), "123");
+}
+
+TEST(NaturalEditSelectionEvents, MiddleClickPastesIntoAPlainLineEdit) {
+  QClipboard* Clipboard = QGuiApplication::clipboard();
+  if (!Clipboard->supportsSelection()) GTEST_SKIP() << "no selection on this platform";
+  QLineEdit Plain;
+  Plain.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Plain));
+  Clipboard->setText("456", QClipboard::Selection);
+  QTest::mouseClick(&Plain, Qt::MiddleButton);
+  EXPECT_EQ(Plain.text(), "456");
 }
 
 TEST_F(NaturalEditTest, ClipboardAndUndoShortcutsDoNothing) {
