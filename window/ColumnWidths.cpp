@@ -3,6 +3,7 @@
 #include <QString>
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <ctime>
 
 #include "DisplayText.h"
@@ -43,8 +44,12 @@ int Ceil(double Pixels) { return static_cast<int>(std::ceil(Pixels)); }
 
 }  // namespace
 
+double ColumnScale(const QFontMetricsF& Metrics) {
+  return std::max(1.0, AverageLetterWidth(Metrics) / DesignLetterWidth);
+}
+
 TColumnWidths ListColumnWidths(const QFontMetricsF& Metrics, int TextMargin) {
-  const double Scale = std::max(1.0, AverageLetterWidth(Metrics) / DesignLetterWidth);
+  const double Scale = ColumnScale(Metrics);
   TColumnWidths Widths{};
   for (size_t Column = 0; Column < Widths.size(); ++Column)
     Widths[Column] = Ceil(GivenColumnWidths[Column] * Scale);
@@ -56,4 +61,12 @@ TColumnWidths ListColumnWidths(const QFontMetricsF& Metrics, int TextMargin) {
   Sender = std::max(Sender,
                     Ceil(Metrics.horizontalAdvance(QStringLiteral("255.255.255.255"))) + Padding);
   return Widths;
+}
+
+QSize FirstWindowSize(const TColumnWidths& Widths, double Scale, int ListChrome,
+                      const QSize& Available) {
+  const int Columns = std::accumulate(Widths.begin(), Widths.end(), 0);
+  const QSize Wanted(std::max(Ceil(GivenWindowSize.width() * Scale), Columns + ListChrome),
+                     Ceil(GivenWindowSize.height() * Scale));
+  return Wanted.boundedTo(Available);
 }

@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QScreen>
 #include <QScrollBar>
 #include <QToolButton>
 #include <algorithm>
@@ -71,10 +72,17 @@ TfrmMain::TfrmMain(QWidget* Parent)
   ui.lvwMessages->header()->setSectionsClickable(false);
   ui.lvwMessages->header()->setSectionsMovable(false);
   ui.lvwMessages->header()->setStretchLastSection(false);
-  const TColumnWidths Widths = ListColumnWidths(QFontMetricsF(ui.lvwMessages->font()),
-                                                TMessageDelegate::TextMargin(ui.lvwMessages));
+  const QFontMetricsF ListMetrics(ui.lvwMessages->font());
+  const TColumnWidths Widths =
+      ListColumnWidths(ListMetrics, TMessageDelegate::TextMargin(ui.lvwMessages));
   for (int Column = 0; Column < TMessageListModel::ColumnCount; ++Column)
     ui.lvwMessages->setColumnWidth(Column, Widths[static_cast<size_t>(Column)]);
+  // The window opens as large as its columns need, the list side by side with the vertical
+  // scroll bar that rows bring, so the Message column is not cut at its start.
+  const int ListChrome = 2 * ui.lvwMessages->frameWidth() +
+                         ui.lvwMessages->verticalScrollBar()->sizeHint().width();
+  resize(FirstWindowSize(Widths, ColumnScale(ListMetrics), ListChrome,
+                         screen()->availableGeometry().size()));
 
   for (QAction* Action : {ui.tbnStart, ui.tbnStop, ui.tbnClear, ui.tbnSettings}) {
     QWidget* Button = ui.ToolBar->widgetForAction(Action);

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QScreen>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -109,6 +110,47 @@ TEST_F(MainFormTest, ColumnsFitTheFontInUse) {
       MessageWidthAtDefault = List->columnWidth(TMessageListModel::ColMessage);
     else
       EXPECT_GT(List->columnWidth(TMessageListModel::ColMessage), MessageWidthAtDefault);
+  }
+  QApplication::setFont(Default);
+}
+
+// The window opens as large as its columns need, at the default font and at 14 pt: the
+// list shows all five columns without a horizontal scroll bar, also once rows bring the
+// vertical one, and the window is never larger than the screen's free area (a screen too
+// small for the columns gets the bar). The offscreen screen is 800 pixels wide; CTest runs
+// this again on a full HD one (window_size_full_hd), where both fonts fit.
+TEST_F(MainFormTest, WindowOpensAtTheSizeItsColumnsNeed) {
+  const QFont Default = QApplication::font();
+  QFont Large = Default;
+  Large.setPointSize(14);
+  for (const QFont& Font : {Default, Large}) {
+    SCOPED_TRACE(Font.pointSize());
+    QApplication::setFont(Font);
+    auto Window = MakeWindow();
+    QTreeView* List = Window->Form().lvwMessages;
+    const QSize Available = Window->screen()->availableGeometry().size();
+    int Columns = 0;
+    for (int Column = 0; Column < TMessageListModel::ColumnCount; ++Column)
+      Columns += List->columnWidth(Column);
+    std::cout << "window at " << Font.pointSize() << " pt: " << Window->width() << " x "
+              << Window->height() << ", columns " << Columns << ", screen " << Available.width()
+              << " x " << Available.height() << '\n';
+    EXPECT_LE(Window->width(), Available.width());
+    EXPECT_LE(Window->height(), Available.height());
+    EXPECT_GE(Window->width(), std::min(600, Available.width()));
+    EXPECT_GE(Window->height(), std::min(457, Available.height()));
+    const bool ScreenHoldsColumns =
+        Columns + 2 * List->frameWidth() + List->verticalScrollBar()->sizeHint().width() <=
+        Available.width();
+    if (!ScreenHoldsColumns) {
+      std::cout << "the columns do not fit this screen: only the fitting was checked\n";
+      continue;
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(List->horizontalScrollBar()->maximum(), 0);
+    for (int Row = 0; Row < 200; ++Row) Window->WMSyslogMessage("<13>row", 0x0100007F);
+    ASSERT_TRUE(WaitFor([&] { return List->verticalScrollBar()->maximum() > 0; }));
+    EXPECT_EQ(List->horizontalScrollBar()->maximum(), 0);
   }
   QApplication::setFont(Default);
 }
