@@ -52,8 +52,15 @@ cat <>"$pipe" >"$work/got" &
 reader_pid=$!
 sleep 0.3
 for n in 1 2 3; do printf '<13>after %d' "$n" >"/dev/udp/127.0.0.1/$port"; sleep 0.05; done
+# Datagrams that waited in the socket while the boxes were open may come first; every line
+# must be whole, and the last three are ours.
 expected=$(printf '<13>after %d\r\n' 1 2 3)
-for _ in $(seq 100); do [[ $(cat "$work/got") == "$expected" ]] && break; sleep 0.05; done
-[[ $(cat "$work/got") == "$expected" ]] || { od -c "$work/got" | head; fail "the new reader did not get whole lines"; }
+for _ in $(seq 100); do [[ $(tail -n 3 "$work/got") == "$expected" ]] && break; sleep 0.05; done
+[[ $(tail -n 3 "$work/got") == "$expected" ]] || { od -c "$work/got" | tail; fail "the new reader did not get the last datagrams"; }
+whole='^<13>([0-9]{3} x{1000}|no reader [0-9]|after [0-9])'$'\r''$'
+if grep -vqE "$whole" "$work/got"; then
+  grep -vnE "$whole" "$work/got" | cut -c1-80 | od -c | head >&2
+  fail "the new reader got a piece of a line"
+fi
 kill -0 "$app_pid" 2>/dev/null || fail "the program died"
 echo "e2e-log-pipe: a stalled reader, a reader that left, then whole lines for the next one"
