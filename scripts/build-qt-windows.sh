@@ -11,11 +11,18 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
 
-# Pinned: the exact Debian source package built (checked after download).
-qt_source_package=qt6-base
-qt_source_version=6.4.2+dfsg-10
+scripts/install-deps.sh --windows >&2
+
+# The Qt source follows the machine: the Debian source of the installed qt6-base-dev, the
+# Qt the Linux build uses, and Wine's tablet headers from the source of the installed wine.
+# A Debian point update replaces both in the archive and on the machine at once.
+qt_source_package=$(dpkg-query -W -f='${source:Package}' qt6-base-dev)
+qt_source_version=$(dpkg-query -W -f='${source:Version}' qt6-base-dev)
 qt_version=${qt_source_version%%+*}
+wine_source_package=$(dpkg-query -W -f='${source:Package}' wine)
+wine_source_version=$(dpkg-query -W -f='${source:Version}' wine)
 debian_mirror=http://deb.debian.org/debian
+debian_security_mirror=http://deb.debian.org/debian-security
 debian_suite=bookworm
 triple=x86_64-w64-mingw32
 
@@ -28,13 +35,13 @@ configure_options=(
   -no-feature-concurrent -no-feature-xml -no-feature-vulkan -no-feature-androiddeployqt
 )
 toolchain=$repo/cmake/mingw-w64-x86_64-compilers.cmake
-# Wine's LGPL tablet headers stand in for the ones Debian's repack of Qt leaves out.
-wintab_package=libwine-dev
-wintab_version=8.0~repack-4
+# Raised when what the folder holds changes (2: the record of what each library is made of,
+# from which the program's third-party notices are written).
+cache_layout=2
 
 # The folder is named by what decides its contents: the source, the options, the toolchain.
-options_hash=$( { echo "$qt_source_version $wintab_version"; printf '%s\n' "${configure_options[@]}";
-                  cat "$toolchain"; } | sha256sum | cut -c1-12)
+options_hash=$( { echo "$qt_source_version $wine_source_version $cache_layout"
+                  printf '%s\n' "${configure_options[@]}"; cat "$toolchain"; } | sha256sum | cut -c1-12)
 cache_root=${XDG_CACHE_HOME:-$HOME/.cache}/quillmere
 qt_dir=$cache_root/qt-$qt_version-$triple-$options_hash
 
@@ -43,12 +50,13 @@ if [[ "${1:-}" == "--print-dir" ]]; then
   [[ -x "$qt_dir/bin/qt-cmake" ]]
   exit
 fi
+echo "=== Qt for Windows: $qt_source_package $qt_source_version, Wine's tablet headers from" \
+     "$wine_source_package $wine_source_version ===" >&2
 if [[ -x "$qt_dir/bin/qt-cmake" ]]; then
   echo "$qt_dir"
   exit 0
 fi
 
-scripts/install-deps.sh --windows
 start=$SECONDS
 step() { printf '=== Qt for Windows: %s (%d min %02d s so far) ===\n' "$1" $(((SECONDS - start) / 60)) $(((SECONDS - start) % 60)) >&2; }
 
@@ -58,18 +66,27 @@ trap 'rm -rf "$work"' EXIT
 
 # The source comes through a private apt configuration: the system's sources stay as they
 # are. apt checks the download against the release's signed index.
-step "fetching $qt_source_package $qt_source_version"
+step "fetching $qt_source_package $qt_source_version and $wine_source_package $wine_source_version (the installed versions)"
 apt_dir=$work/apt
 mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
-for type in deb deb-src; do
-  echo "$type [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $debian_mirror $debian_suite main"
-done >"$apt_dir/sources.list"
+{
+  for suite in "$debian_suite" "$debian_suite-updates"; do
+    echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $debian_mirror $suite main"
+  done
+  echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $debian_security_mirror $debian_suite-security main"
+} >"$apt_dir/sources.list"
 apt_options=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o Dir::Etc::SourceParts=/dev/null
              -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache"
              -o APT::Sandbox::User=root)
 apt-get "${apt_options[@]}" -qq update
-(cd "$work" && apt-get "${apt_options[@]}" -qq source --download-only \
-  "$qt_source_package=$qt_source_version")
+fetch_source() {  # package version
+  (cd "$work" && apt-get "${apt_options[@]}" -qq source --download-only "$1=$2") || {
+    echo "$1 $2, the installed version, is not in Debian's archive: upgrade the machine" \
+         "(apt-get update && apt-get upgrade) and run again" >&2
+    exit 1
+  }
+}
+fetch_source "$qt_source_package" "$qt_source_version"
 dsc=$work/${qt_source_package}_${qt_source_version#*:}.dsc
 if [[ ! -f "$dsc" ]] || ! grep -qx "Version: $qt_source_version" "$dsc"; then
   echo "expected $qt_source_package $qt_source_version, the download differs" >&2
@@ -80,9 +97,12 @@ fi
 dpkg-source --no-check -x "$dsc" "$work/src" >/dev/null
 
 # Debian's repack leaves out the tablet headers the windows platform plugin includes; Wine's
-# take their place, with the three macros Wine's own headers would define.
-(cd "$work" && apt-get "${apt_options[@]}" -qq download "$wintab_package=$wintab_version")
-dpkg-deb -x "$work/${wintab_package}_${wintab_version/:/%3a}_$(dpkg --print-architecture).deb" "$work/wine"
+# (from its source's upstream tarball) take their place, with the three macros Wine's own headers would define.
+fetch_source "$wine_source_package" "$wine_source_version"
+mkdir -p "$work/wine"
+wine_upstream_version=${wine_source_version#*:}
+tar -xf "$work/${wine_source_package}_${wine_upstream_version%-*}".orig.tar.* -C "$work/wine" --strip-components=1 \
+  --wildcards '*/include/wintab.h' '*/include/pktdef.h' '*/COPYING.LIB' '*/LICENSE' '*/AUTHORS'
 mkdir -p "$work/src/src/3rdparty/wintab"
 for header in wintab.h pktdef.h; do
   awk 'BEGIN { done = 0 } { print }
@@ -94,7 +114,7 @@ for header in wintab.h pktdef.h; do
          print "#ifndef API"
          print "# define API WINAPI"
          print "#endif"
-         done = 1 }' "$work/wine/usr/include/wine/wine/windows/$header" >"$work/src/src/3rdparty/wintab/$header"
+         done = 1 }' "$work/wine/include/$header" >"$work/src/src/3rdparty/wintab/$header"
 done
 
 step "configuring"
@@ -113,6 +133,37 @@ step "installing"
 # Installed under a staging root, then moved to its final name in one rename: Qt's files
 # name their own prefix, so it is built for the final folder from the start.
 DESTDIR=$work/stage cmake --install "$work/build" >/dev/null
+
+# What the program's third-party notices are written from (packaging/windows): every
+# attribution file and licence text of the source, Wine's, and what each library and
+# object was compiled from, as Ninja recorded it.
+step "recording what each library is made of"
+record=$work/stage$qt_dir/share/attributions
+mkdir -p "$record/source" "$record/wine"
+# Every attribution file with the files beside it that are not code (its licence texts),
+# the shared licence texts in LICENSES/, and whatever else is named as a licence.
+(cd "$work/src" && {
+   find . -name qt_attribution.json -printf '%h\0' | sort -zu |
+     xargs -0 -I{} find {} -maxdepth 1 -type f -not -regex '.*\.\(c\|cc\|cpp\|cxx\|h\|hh\|hpp\|inc\|S\)' -print0
+   if [[ -d LICENSES ]]; then find LICENSES -type f -print0; fi
+   find . -type f \( -iname '*licen[cs]e*' -o -iname 'copying*' -o -iname '*copyright*' \
+     -o -iname 'notice*' \) -print0
+ } | tar --null -T - -cf -) | tar -xf - -C "$record/source"
+cp "$work/wine/COPYING.LIB" "$work/wine/LICENSE" "$work/wine/AUTHORS" "$work/src/src/3rdparty/wintab/"*.h "$record/wine/"
+{
+  echo "qt $qt_source_package $qt_source_version"
+  echo "wine $wine_source_package $wine_source_version"
+  echo "source $work/src"
+  echo "build $work/build"
+} >"$record/origin.txt"
+cp "$work/build/config.summary" "$record/" 2>/dev/null || true
+ninja -C "$work/build" -t deps | gzip -9 >"$record/deps.txt.gz"
+mapfile -t archives < <(ninja -C "$work/build" -t targets all | sed -n 's/^\(.*\.a\): .*/\1/p' | sort)
+ninja -C "$work/build" -t query "${archives[@]}" | gzip -9 >"$record/archives.txt.gz"
+for archive in "${archives[@]}"; do
+  echo "== $archive"
+  ninja -C "$work/build" -t inputs "$archive"
+done | gzip -9 >"$record/inputs.txt.gz"
 rm -rf "$qt_dir"
 mv "$work/stage$qt_dir" "$qt_dir"
 step "done"

@@ -13,7 +13,7 @@ packages=(
 )
 # Extra groups for the test command: the Windows cross build, its installer, and Wine.
 if [[ "${1:-}" == "--windows" ]]; then
-  packages+=(g++-mingw-w64-x86-64-posix wine wine64 nsis)
+  packages+=(g++-mingw-w64-x86-64-posix wine wine64 nsis python3)
 fi
 
 missing=()
