@@ -1,11 +1,15 @@
 ; The Quillmere installer. Built by CMake (packaging/windows/CMakeLists.txt), which defines
-; VERSION, VERSION_QUAD, PROGRAM, LICENSE, ICON and OUTFILE.
+; VERSION, VERSION_QUAD, PROGRAM, LICENSE, NOTICES, ICON and OUTFILE.
 ;
-; A per-machine install into Program Files\Morvant\Quillmere: the program and its licence
-; text, a Start-menu entry (a desktop one on request), the uninstall entry of "Apps &
-; features" and an inbound Windows Firewall rule for the program, UDP only. /S installs and
-; uninstalls silently. The user's settings (HKCU\Software\Morvant\Quillmere) are never
-; touched.
+; A per-machine install into Program Files\Morvant\Quillmere (an upgrade goes where the
+; program already is; /D= chooses): the program, its licence and third-party notices, a
+; Start-menu entry (a desktop one on request), the uninstall entry of "Apps & features" and
+; an inbound Windows Firewall rule for the program, UDP only. /S installs and uninstalls
+; silently. The user's settings (HKCU\Software\Morvant\Quillmere) are never touched.
+;
+; Exit codes: 0 done; 2 a running Quillmere did not close (nothing changed); 3 installed,
+; but the firewall rule could not be added; an uninstall that could not remove the program
+; exits with 2 and keeps its entry and the firewall rule.
 
 Unicode true
 ; 64-bit installer: the program is 64-bit, and 64-bit-only Windows (and Wine) start it.
@@ -24,6 +28,8 @@ SetCompressor /SOLID lzma
 Name "Quillmere"
 OutFile "${OUTFILE}"
 InstallDir "$PROGRAMFILES64\Morvant\Quillmere"
+; An upgrade goes where the first install went; /D= still chooses.
+InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
 RequestExecutionLevel admin
 ShowInstDetails show
 ShowUninstDetails show
@@ -44,6 +50,13 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright 2026 Morvant, MIT licence
 
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_LICENSE "${LICENSE}"
+; The notices are shown, not agreed to.
+!define MUI_PAGE_HEADER_TEXT "Third-party notices"
+!define MUI_PAGE_HEADER_SUBTEXT "Quillmere contains Qt and the components it bundles, under their own licences."
+!define MUI_LICENSEPAGE_TEXT_TOP "Press Page Down to see the rest of the notices."
+!define MUI_LICENSEPAGE_TEXT_BOTTOM "These notices are installed beside the program as ThirdPartyNotices.txt."
+!define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
+!insertmacro MUI_PAGE_LICENSE "${NOTICES}"
 !insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
@@ -52,33 +65,62 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright 2026 Morvant, MIT licence
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
 
-; A running Quillmere holds the program file: ask it to close (as File > Exit would, so
-; it stops its collector first) and wait up to 10 s. If it stays, the user is told and may
-; retry; a silent run gives up with an error.
+; Every running Quillmere holds the program file: each is asked to close (as File > Exit
+; would, so it stops its collector first), then the installer waits up to 10 s for the file
+; to be free. If a copy stays (a modal box open), the user is told and may retry; a silent
+; run gives up with exit code 2.
 !macro CloseRunningQuillmere un
 Function ${un}CloseRunningQuillmere
   retry:
-  System::Call 'user32::FindWindowW(p 0, w "${WINDOW_TITLE}") p .r0'
-  ${If} $0 == 0
-    Return
-  ${EndIf}
-  DetailPrint "Asking the running Quillmere to close"
-  System::Call 'user32::PostMessageW(p r0, i ${WM_CLOSE}, p 0, p 0)'
+  ; Each window is asked only once the next one is found: the search goes on from the
+  ; window last found, which must still exist then.
+  StrCpy $0 0
+  ${Do}
+    System::Call 'user32::FindWindowExW(p 0, p r0, p 0, w "${WINDOW_TITLE}") p .r4'
+    ${If} $0 != 0
+      DetailPrint "Asking a running Quillmere to close"
+      System::Call 'user32::PostMessageW(p r0, i ${WM_CLOSE}, p 0, p 0)'
+    ${EndIf}
+    StrCpy $0 $4
+  ${LoopUntil} $0 == 0
   StrCpy $1 0
   ${Do}
-    Sleep 200
-    IntOp $1 $1 + 1
-    System::Call 'user32::IsWindow(p r0) i .r2'
-    ${If} $2 = 0
-    ${OrIf} $1 >= 50
+    Call ${un}ProgramFileIsFree
+    Pop $2
+    ${If} $2 == 1
+      Return
+    ${EndIf}
+    ${If} $1 >= 50
       ${ExitDo}
     ${EndIf}
+    Sleep 200
+    IntOp $1 $1 + 1
   ${Loop}
-  ${If} $2 <> 0
-    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
-      "Quillmere is still running. Close it, then press Retry." /SD IDCANCEL IDRETRY retry
-    SetErrorLevel 2
-    Abort "Quillmere is still running."
+  MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
+    "Quillmere is still running. Close it, then press Retry." /SD IDCANCEL IDRETRY retry
+  SetErrorLevel 2
+  Abort "Quillmere is still running."
+FunctionEnd
+
+; Pushes 1 when no window of Quillmere is left and its program file (if any) can be opened
+; for writing, that is, no running copy holds it; else 0.
+Function ${un}ProgramFileIsFree
+  System::Call 'user32::FindWindowW(p 0, w "${WINDOW_TITLE}") p .r9'
+  ${If} $9 != 0
+    Push 0
+    Return
+  ${EndIf}
+  ${IfNot} ${FileExists} "$INSTDIR\Quillmere.exe"
+    Push 1
+    Return
+  ${EndIf}
+  ClearErrors
+  FileOpen $9 "$INSTDIR\Quillmere.exe" a
+  ${If} ${Errors}
+    Push 0
+  ${Else}
+    FileClose $9
+    Push 1
   ${EndIf}
 FunctionEnd
 !macroend
@@ -91,11 +133,22 @@ Section "Quillmere" SecProgram
   SetRegView 64
   Call CloseRunningQuillmere
 
+  ; The maker's folder is removed by the uninstaller only if this installer made it.
+  ${GetParent} "$INSTDIR" $3
+  ${GetFileName} $3 $4
+  ReadRegStr $5 HKLM "${UNINSTALL_KEY}" "MadeFolder"
+  ${If} $5 == ""
+  ${AndIfNot} ${FileExists} "$3\*.*"
+  ${AndIf} $4 == "Morvant"
+    StrCpy $5 $3
+  ${EndIf}
+
   ; Over an older or the same version: the files are replaced in place.
   SetOutPath "$INSTDIR"
   SetOverwrite on
   File "/oname=Quillmere.exe" "${PROGRAM}"
   File "/oname=License.txt" "${LICENSE}"
+  File "/oname=ThirdPartyNotices.txt" "${NOTICES}"
   WriteUninstaller "$INSTDIR\Uninstall.exe"
 
   CreateShortcut "$SMPROGRAMS\Quillmere.lnk" "$INSTDIR\Quillmere.exe" "" "$INSTDIR\Quillmere.exe" 0
@@ -109,20 +162,29 @@ Section "Quillmere" SecProgram
   WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\Uninstall.exe" /S'
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+  ${If} $5 != ""
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "MadeFolder" "$5"
+  ${EndIf}
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
 
-  ; Datagrams reach the program only, and only UDP. A rule from an earlier install is
-  ; replaced, not doubled. Without a firewall service (or netsh) the install goes on and
-  ; the log says what to do.
-  nsExec::ExecToLog 'netsh advfirewall firewall delete rule name="${FIREWALL_RULE}"'
+  ; Datagrams reach the program only, and only UDP. A rule of that name that exists is kept
+  ; as it is, with whatever an administrator changed in it. Without a firewall service (or
+  ; netsh) the program is installed all the same, the log says what to do and the exit
+  ; code is 3.
+  nsExec::ExecToLog 'netsh advfirewall firewall show rule name="${FIREWALL_RULE}"'
   Pop $0
-  nsExec::ExecToLog 'netsh advfirewall firewall add rule name="${FIREWALL_RULE}" dir=in action=allow program="$INSTDIR\Quillmere.exe" protocol=UDP enable=yes profile=any'
-  Pop $0
-  ${If} $0 != 0
-    DetailPrint "Could not add the Windows Firewall rule (netsh: $0). Allow Quillmere.exe to receive UDP on its port by hand."
+  ${If} $0 == 0
+    DetailPrint "Windows Firewall: the rule $\"${FIREWALL_RULE}$\" is kept as it is."
   ${Else}
-    DetailPrint "Windows Firewall: Quillmere.exe may receive UDP datagrams."
+    nsExec::ExecToLog 'netsh advfirewall firewall add rule name="${FIREWALL_RULE}" dir=in action=allow program="$INSTDIR\Quillmere.exe" protocol=UDP enable=yes profile=any'
+    Pop $0
+    ${If} $0 != 0
+      DetailPrint "Could not add the Windows Firewall rule (netsh: $0). Allow Quillmere.exe to receive UDP on its port by hand."
+      SetErrorLevel 3
+    ${Else}
+      DetailPrint "Windows Firewall: Quillmere.exe may receive UDP datagrams."
+    ${EndIf}
   ${EndIf}
 SectionEnd
 
@@ -141,16 +203,30 @@ Section "Uninstall"
   SetRegView 64
   Call un.CloseRunningQuillmere
 
+  ; The program first: if it cannot go, nothing else does, and the uninstall fails.
+  ClearErrors
+  Delete "$INSTDIR\Quillmere.exe"
+  ${If} ${FileExists} "$INSTDIR\Quillmere.exe"
+    MessageBox MB_OK|MB_ICONSTOP "Quillmere.exe could not be removed; Quillmere stays installed. Close every running Quillmere, then uninstall again." /SD IDOK
+    SetErrorLevel 2
+    Abort "Quillmere.exe could not be removed."
+  ${EndIf}
+
   nsExec::ExecToLog 'netsh advfirewall firewall delete rule name="${FIREWALL_RULE}"'
   Pop $0
 
   Delete "$SMPROGRAMS\Quillmere.lnk"
   Delete "$DESKTOP\Quillmere.lnk"
-  Delete "$INSTDIR\Quillmere.exe"
   Delete "$INSTDIR\License.txt"
+  Delete "$INSTDIR\ThirdPartyNotices.txt"
   Delete "$INSTDIR\Uninstall.exe"
   RMDir "$INSTDIR"
-  ; The maker's folder goes only when nothing else of ours is in it.
-  RMDir "$INSTDIR\.."
+  ; The maker's folder goes only when this installer made it and nothing else is in it.
+  ReadRegStr $1 HKLM "${UNINSTALL_KEY}" "MadeFolder"
+  ${GetParent} "$INSTDIR" $2
+  ${If} $1 != ""
+  ${AndIf} $1 == $2
+    RMDir "$2"
+  ${EndIf}
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
 SectionEnd
