@@ -26,10 +26,10 @@ package: build
 	@cpack --config $(BUILD_DIR)/CPackConfig.cmake -B $(BUILD_DIR)/package >/dev/null
 	@realpath $(BUILD_DIR)/package/*.deb
 
-# Quillmere.exe for 64-bit Windows and its installer in build-windows/ (the first run also
-# builds Qt for Windows, about 40 minutes); prints the paths of both.
+# Quillmere.exe for 64-bit Windows, its installer and its portable zip in build-windows/ (the
+# first run also builds Qt for Windows, about 20 to 40 minutes); prints the paths of all three.
 windows: deps
-	@scripts/build-windows.sh build-windows -DQUILLMERE_TESTS=OFF | tail -2
+	@scripts/build-windows.sh build-windows -DQUILLMERE_TESTS=OFF
 
 # Benchmarks in a release build; prints one table. BENCH_ARGS=--quick for about two minutes.
 bench: deps
