@@ -16,6 +16,7 @@ import json
 import os
 import re
 import sys
+import textwrap
 from collections import defaultdict
 
 CODE = re.compile(r"\.(c|cc|cpp|cxx|h|hh|hpp|hxx|inc|S)$")
@@ -224,7 +225,11 @@ def main(argv):
         raise SystemExit(__doc__)
     record, map_file, output = argv[1:4]
     qt_dir = os.path.dirname(os.path.dirname(os.path.abspath(record)))
-    files, libraries = used_files(record, map_file, qt_dir)
+    files, parts = used_files(record, map_file, qt_dir)
+    # libQt6Core.a and its objects Core_resources_1 are one library, Qt6Core; plugins as named.
+    libraries = sorted({re.sub(r"^lib(.*)\.a$", r"\1", re.sub(r"_resources_\d+$", "", p)) for p in parts})
+    libraries = sorted({("Qt6" + l if l in ("Core", "Gui", "Widgets") else l) for l in libraries}
+                       - {"QWindowsIntegrationPlugin"}, key=lambda l: (not l.startswith("Qt6"), l))
     if not libraries:
         raise SystemExit("the linker map names no Qt library: " + map_file)
     qt_package, qt_source_version = origin(record)["qt"].split(" ")
@@ -264,9 +269,10 @@ def main(argv):
         "Quillmere is free software under the MIT licence (License.txt). Quillmere.exe",
         "contains the Qt toolkit, version %s (Debian's source package %s %s)," %
         (qt_version, qt_package, qt_source_version),
-        "linked statically, under the GNU Lesser General Public License version 3, and the",
-        "components listed below, each under its own licence. The Qt libraries in the",
-        "program: %s." % ", ".join(libraries),
+    ] + textwrap.wrap(
+        "linked statically, under the GNU Lesser General Public License version 3, and the "
+        "components listed below, each under its own licence. The Qt libraries and plugins "
+        "in the program: %s." % ", ".join(libraries), 78) + [
         "",
         "Using another Qt: the LGPL lets you run Quillmere with a Qt of your own. Quillmere's",
         "complete source is at %s. On Debian 12, its" % SOURCE_URL,
