@@ -448,7 +448,7 @@ TEST_F(LogFileTest, PipeWhoseReaderLeavesFailsWithBrokenPipe) {
   const auto OldHandler = std::signal(SIGPIPE, SIG_IGN);
   TNamedPipe Fifo(Dir / "feed");
   ASSERT_TRUE(Fifo.IsOpen());
-  for (const std::string Line : {std::string(1000, 'x'), std::string("last")})
+  for (const std::string& Line : {std::string(1000, 'x'), std::string("last")})
     while (!AppendError(Fifo.Path, Line)) {
     }
   auto Waiting = std::async(std::launch::async, [&] { return AppendError(Fifo.Path, "last"); });
