@@ -212,12 +212,18 @@ def wine_section(record, files):
                          notices + [read_text(os.path.join(wine, "COPYING.LIB")).strip()])
 
 
-def qt_licence(record):
+def licence_text(record, *names):
     root = os.path.join(record, "source")
-    for name in ("LICENSES/LGPL-3.0-only.txt", "LICENSE.LGPL3", "LICENSE.LGPLv3"):
+    for name in names:
         if os.path.isfile(os.path.join(root, name)):
             return read_text(os.path.join(root, name)).strip()
-    raise SystemExit("no LGPLv3 text in the recorded Qt source")
+    raise SystemExit("none of %s in the recorded Qt source" % ", ".join(names))
+
+
+def qt_licences(record):
+    """The LGPLv3 and, since it supplements it, the GNU GPLv3."""
+    return [licence_text(record, "LICENSES/LGPL-3.0-only.txt", "LICENSE.LGPL3"),
+            licence_text(record, "LICENSES/GPL-3.0-only.txt", "LICENSE.GPL3")]
 
 
 def main(argv):
@@ -284,9 +290,10 @@ def main(argv):
     text = "\n".join(head) + "\n\n"
     text += section("Qt %s (Qt Core, Qt Gui, Qt Widgets and their Windows plugins)" % qt_version,
                     ["Homepage: https://www.qt.io/",
-                     "License: GNU Lesser General Public License v3.0 (LGPL-3.0-only)",
+                     "License: GNU Lesser General Public License v3.0 (LGPL-3.0-only), which",
+                     "supplements the GNU General Public License v3.0: both texts follow.",
                      "Copyright (C) The Qt Company Ltd. and other contributors."],
-                    [qt_licence(record)])
+                    qt_licences(record))
     text += "".join(bodies)
     with open(output, "w", encoding="utf-8", newline="\r\n") as f:
         f.write(text)
