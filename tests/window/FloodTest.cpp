@@ -370,17 +370,25 @@ TEST(FloodTest, HostileDatagramsAtFullSpeedWhileTheWindowIsWorked) {
   EXPECT_GT(Inserted, 0);
   EXPECT_LE(PeakRows, TMessageListModel::MaxRows);
   EXPECT_EQ(Listed, TMessageListModel::MaxRows);
-  // The list ends with the newest datagrams taken, in order, each once: the log's tail.
-  ASSERT_EQ(Walk.Tail.size(), static_cast<size_t>(Listed)) << "fewer datagrams logged than listed";
+  // The list ends with the newest datagrams taken, in order, each once: the log's tail. A
+  // machine so loaded that fewer datagrams than the list holds were taken keeps the newest
+  // of the rows it started with (not logged) above them.
+  ASSERT_LE(Walk.Tail.size(), static_cast<size_t>(Listed)) << "logged datagrams missing from the list";
+  const size_t Prefilled = static_cast<size_t>(Listed) - Walk.Tail.size();
   for (int Row = 0; Row < Listed; ++Row) {
+    const size_t At = static_cast<size_t>(Row);
+    const uint32_t Seq = At < Prefilled
+                             ? static_cast<uint32_t>(TMessageListModel::MaxRows - Prefilled + At)
+                             : Walk.Tail[At - Prefilled];
     char Header[HeaderSize + 1];
-    std::snprintf(Header, sizeof Header, "#%08u ", static_cast<unsigned>(Walk.Tail[Row]));
+    std::snprintf(Header, sizeof Header, "#%08u ", static_cast<unsigned>(Seq));
     ASSERT_TRUE(Window->Messages()
                     ->index(Row, TMessageListModel::ColMessage)
                     .data()
                     .toString()
                     .startsWith(QLatin1String(Header)))
-        << "row " << Row << " is not the datagram of sequence " << Walk.Tail[Row];
+        << "row " << Row << " is not the " << (At < Prefilled ? "first rows' " : "")
+        << "datagram of sequence " << Seq;
   }
   ASSERT_GT(Baseline, 0) << "no memory sample after the warm-up";
   if (MemoryIsMeasurable)
