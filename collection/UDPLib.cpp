@@ -4,6 +4,8 @@
 
 #ifdef _WIN32
 #include <winsock2.h>
+// After winsock2.h, which it needs.
+#include <iphlpapi.h>
 #else
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -24,6 +26,17 @@ namespace {
 constexpr int ReceiveBufferBytes = 8 * 1024 * 1024;
 
 constexpr int32_t HighestPort = 65535;
+
+#ifdef _WIN32
+// Windows counts received UDP datagrams it discarded (a full socket queue is the common
+// cause) for the whole computer only: "Receive Errors" in `netstat -s -p udp`.
+bool ReadComputerUdpDiscards(uint32_t& Count) {
+  MIB_UDPSTATS Stats{};
+  if (::GetUdpStatisticsEx(&Stats, AF_INET) != NO_ERROR) return false;
+  Count = static_cast<uint32_t>(Stats.dwInErrors);
+  return true;
+}
+#endif
 
 #ifdef _WIN32
 using TNativeSocket = SOCKET;
@@ -82,6 +95,9 @@ void TUDPSocket::CreateSocket() {
   const BOOL Exclusive = TRUE;
   ::setsockopt(S, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&Exclusive),
                sizeof Exclusive);
+#endif
+#ifdef _WIN32
+  FDropBaselineKnown = ReadComputerUdpDiscards(FDropBaseline);
 #endif
   const int Wanted = ReceiveBufferBytes;
   ::setsockopt(S, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&Wanted), sizeof Wanted);
@@ -179,9 +195,9 @@ uint16_t TUDPSocket::LocalPort() const {
 }
 
 bool TUDPSocket::ReadDropCount(uint32_t& Drops) const {
-#if defined(__linux__) && defined(SO_MEMINFO)
   const THandle H = FHandle.load();
   if (H == InvalidHandle) return false;
+#if defined(__linux__) && defined(SO_MEMINFO)
   // The current count, not the one SO_RXQ_OVFL attaches to each queued datagram: that
   // one misses whatever is dropped after the last datagram that got in.
   uint32_t Info[SK_MEMINFO_VARS] = {};
@@ -189,6 +205,11 @@ bool TUDPSocket::ReadDropCount(uint32_t& Drops) const {
   if (::getsockopt(Native(H), SOL_SOCKET, SO_MEMINFO, Info, &Len) != 0) return false;
   if (Len <= SK_MEMINFO_DROPS * sizeof(uint32_t)) return false;
   Drops = Info[SK_MEMINFO_DROPS];
+  return true;
+#elif defined(_WIN32)
+  uint32_t Now = 0;
+  if (!FDropBaselineKnown || !ReadComputerUdpDiscards(Now)) return false;
+  Drops = Now - FDropBaseline;  // a counter that wrapped still gives the growth
   return true;
 #else
   (void)Drops;

@@ -45,9 +45,11 @@ class TUDPSocket final {
   // when the system fills in no sender.
   int32_t ReceiveFrom(char* Buffer, int32_t Size, TSockAddrIn& FromAddr);
 
-  // How many datagrams the system has dropped on this socket since it was created because
-  // its receive queue was full. False where the system keeps no such count (Windows) or
-  // it cannot be read (no socket).
+  // How many datagrams the system has dropped since the socket was created because they
+  // came faster than they were taken. On Linux the socket's own count; Windows counts no
+  // drops per socket, so there it is the growth of the computer's count of received UDP
+  // datagrams it discarded, which other programs' losses raise too. False where it cannot
+  // be read (no socket, another system).
   bool ReadDropCount(uint32_t& Drops) const;
 
   THandle Handle() const { return FHandle.load(); }
@@ -57,4 +59,8 @@ class TUDPSocket final {
  private:
   // Written by the window's thread (Close) while the collector thread reads it.
   std::atomic<THandle> FHandle{InvalidHandle};
+  // Windows: the computer's discard count when the socket was created. Set before the
+  // collector thread starts.
+  uint32_t FDropBaseline = 0;
+  bool FDropBaselineKnown = false;
 };

@@ -117,21 +117,18 @@ TEST_F(SyslogServerTest, DatagramsTheSystemDroppedAreReportedExactly) {
   constexpr size_t Sent = 301;
   for (size_t I = 1; I < Sent; ++I) ASSERT_TRUE(Sender.SendTo(Port, "<13>flood"));
 
-#ifdef __linux__
   const auto Deadline = Clock::now() + 5s;
   while (Received + Lost < Sent && Clock::now() < Deadline)
     if (!Channel.ServePending()) std::this_thread::sleep_for(1ms);
+#ifdef _WIN32
+  // The computer's count: other programs' losses may add to ours (the test runs alone).
+  EXPECT_GE(Received + Lost, Sent) << Received << " received, " << Lost << " lost";
+#else
   EXPECT_EQ(Received + Lost, Sent) << Received << " received, " << Lost << " lost";
+#endif
   EXPECT_GT(Lost, 0u);
   // A report only when the count changed, and it only grows.
   for (size_t I = 1; I < Reports.size(); ++I) EXPECT_GT(Reports[I], Reports[I - 1]);
-#else
-  // No per-socket count here: nothing is reported, never a guess.
-  const auto Until = Clock::now() + 1s;
-  while (Clock::now() < Until)
-    if (!Channel.ServePending()) std::this_thread::sleep_for(1ms);
-  EXPECT_TRUE(Reports.empty());
-#endif
 }
 
 TEST_F(SyslogServerTest, NothingIsReportedLostWhenNothingWas) {
