@@ -20,8 +20,16 @@ dir="$WINEPREFIX/drive_c/Program Files/Morvant/Quillmere"
 shortcuts=("$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Quillmere.lnk"
            "$WINEPREFIX"/drive_c/users/*/"AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Quillmere.lnk")
 shortcut_exists() { local f; for f in "${shortcuts[@]}"; do [[ -f $f ]] && return 0; done; return 1; }
-running() { pgrep -f 'Quillmere\.exe' >/dev/null; }
-copies() { pgrep -fc 'Quillmere\.exe' || true; }
+# Copies of the program in this Wine prefix only: another prefix may run one at the same time.
+our_copies() {
+  local pid
+  for pid in $(pgrep -f 'Quillmere\.exe'); do
+    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "$pid"
+  done
+  return 0
+}
+running() { [[ -n $(our_copies) ]]; }
+copies() { our_copies | wc -l; }
 start_installed() {  # Windows folder
   wine "$1\\Quillmere.exe" </dev/null >>"$work/wine.log" 2>&1 &
 }
