@@ -3,8 +3,8 @@
 #include <QString>
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 #include <ctime>
+#include <numeric>
 
 #include "DisplayText.h"
 #include "ReceiveTime.h"

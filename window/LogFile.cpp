@@ -160,6 +160,8 @@ int WaitForRoomForLine(int File, size_t Size, TClock::time_point Deadline) {
     if (::ioctl(File, FIONREAD, &Queued) != 0) return 0;  // the write loop decides then
     if (static_cast<size_t>(Capacity - Queued) >= Size) return 0;
     if (TClock::now() >= Deadline) return EAGAIN;
+    pollfd Check{File, POLLOUT, 0};
+    if (::poll(&Check, 1, 0) > 0 && (Check.revents & POLLERR)) return 0;  // the write says why
     // The system wakes a writer when any room is made, not when enough is: look again soon.
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }

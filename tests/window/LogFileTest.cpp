@@ -446,16 +446,20 @@ TEST_F(LogFileTest, PipeWhoseReaderStallsFailsAfterAShortWaitAndStaysWhole) {
 // makes the write fail with the system's "broken pipe" code instead of ending the process.
 TEST_F(LogFileTest, PipeWhoseReaderLeavesFailsWithBrokenPipe) {
   const auto OldHandler = std::signal(SIGPIPE, SIG_IGN);
-  TNamedPipe Fifo(Dir / "feed");
-  ASSERT_TRUE(Fifo.IsOpen());
-  for (const std::string& Line : {std::string(1000, 'x'), std::string("last")})
-    while (!AppendError(Fifo.Path, Line)) {
-    }
-  auto Waiting = std::async(std::launch::async, [&] { return AppendError(Fifo.Path, "last"); });
-  // Well inside the write's wait for room.
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  Fifo.Leave();
-  EXPECT_EQ(Waiting.get(), "I/O error " + std::to_string(EPIPE));
+  // A short line waits for any room, a long one for room for all of it.
+  for (const std::string& Last : {std::string("last"), std::string(10000, 'y')}) {
+    SCOPED_TRACE(Last.size());
+    TNamedPipe Fifo(Dir / ("feed" + std::to_string(Last.size())));
+    ASSERT_TRUE(Fifo.IsOpen());
+    for (const std::string& Line : {std::string(1000, 'x'), Last})
+      while (!AppendError(Fifo.Path, Line)) {
+      }
+    auto Waiting = std::async(std::launch::async, [&] { return AppendError(Fifo.Path, Last); });
+    // Well inside the write's wait for room.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Fifo.Leave();
+    EXPECT_EQ(Waiting.get(), "I/O error " + std::to_string(EPIPE));
+  }
   std::signal(SIGPIPE, OldHandler);
 }
 
