@@ -28,17 +28,6 @@ constexpr int ReceiveBufferBytes = 8 * 1024 * 1024;
 constexpr int32_t HighestPort = 65535;
 
 #ifdef _WIN32
-// Windows counts received UDP datagrams it discarded (a full socket queue is the common
-// cause) for the whole computer only: "Receive Errors" in `netstat -s -p udp`.
-bool ReadComputerUdpDiscards(uint32_t& Count) {
-  MIB_UDPSTATS Stats{};
-  if (::GetUdpStatisticsEx(&Stats, AF_INET) != NO_ERROR) return false;
-  Count = static_cast<uint32_t>(Stats.dwInErrors);
-  return true;
-}
-#endif
-
-#ifdef _WIN32
 using TNativeSocket = SOCKET;
 using TAddrLen = int;
 
@@ -56,6 +45,15 @@ struct TSocketLibrary {
 const TSocketLibrary SocketLibrary;
 
 void CloseNative(TNativeSocket S) { closesocket(S); }
+
+// Windows counts received UDP datagrams it discarded (a full socket queue is the common
+// cause) for the whole computer only: "Receive Errors" in `netstat -s -p udp`.
+bool ReadComputerUdpDiscards(uint32_t& Count) {
+  MIB_UDPSTATS Stats{};
+  if (::GetUdpStatisticsEx(&Stats, AF_INET) != NO_ERROR) return false;
+  Count = static_cast<uint32_t>(Stats.dwInErrors);
+  return true;
+}
 #else
 using TNativeSocket = int;
 using TAddrLen = socklen_t;

@@ -1,9 +1,27 @@
-# Sourced by the Linux end-to-end scripts, after x-display.sh: the real program with a
-# store file of its own in $work/home, started in the X server and Start pressed.
+# Sourced by the Linux end-to-end scripts after `set -euo pipefail`: a temporary folder
+# ($work) and a real X server of its own, both gone on exit with every process the script
+# started in the background, and the real program with a store file of its own in
+# $work/home, started in that X server and Start pressed.
+#   fail MESSAGE           ends the script with FAIL: MESSAGE
 #   free_udp_port          prints a UDP port nobody holds
 #   write_store PORT LOG   a store file: that port, logging to LOG
 #   start_program PROGRAM  starts it; sets app_pid and wid (its main window)
 #   press_start PORT       presses Start and waits until the port is bound
+work=$(mktemp -d)
+cleanup() {
+  local pids
+  pids=$(jobs -p)
+  [[ -n $pids ]] && kill $pids 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+source "$(dirname "${BASH_SOURCE[0]}")/x-display.sh"
+start_own_display 91 130 "$work/xvfb.log"
+[[ -n ${xvfb_pid:-} ]] || fail "no X server"
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+
 free_udp_port() {
   # bash cannot bind-test a UDP port, so take one from the ephemeral range that ss does not list.
   local p

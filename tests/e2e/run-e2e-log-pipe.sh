@@ -5,19 +5,6 @@
 # Usage: run-e2e-log-pipe.sh <path-to-Quillmere>
 set -euo pipefail
 program=$1
-work=$(mktemp -d)
-cleanup() {
-  local pid
-  for pid in ${app_pid:-} ${xvfb_pid:-} ${reader_pid:-}; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-source "$(dirname "$0")/x-display.sh"
-start_own_display 131 170 "$work/xvfb.log"
-[[ -n ${xvfb_pid:-} ]] || fail "no X server"
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 source "$(dirname "$0")/program-session.sh"
 
 port=$(free_udp_port) || fail "no free port"

@@ -6,21 +6,6 @@
 set -euo pipefail
 program=$1
 shot=${2:-}
-work=$(mktemp -d)
-cleanup() {
-  [[ -n ${app_pid:-} ]] && kill "$app_pid" 2>/dev/null || true
-  [[ -n ${xvfb_pid:-} ]] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-# A display of our own.
-source "$(dirname "$0")/x-display.sh"
-start_own_display 91 130 "$work/xvfb.log"
-[[ -n ${xvfb_pid:-} ]] || fail "no X server"
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-
 source "$(dirname "$0")/program-session.sh"
 port=$(free_udp_port) || fail "no free port"
 log="$work/syslog.log"
