@@ -37,10 +37,10 @@ QString Elided(const QString& Text, const QFontMetrics& Metrics, Qt::TextElideMo
   return Metrics.elidedText(Text, Mode, Room, Flags);
 }
 
-// The width of the whole text on one line. QFontMetrics would measure only up to a U+009C
-// (its mark between alternative texts), so such a text is laid out as the style does.
+// The width of the whole text on one line, laid out as the style lays a cell's text out:
+// QFontMetrics differs from that by a pixel at fractional sizes (Windows' 8.25 pt), and
+// would measure only up to a U+009C (its mark between alternative texts).
 qreal LineWidth(const QString& Text, const QStyleOptionViewItem& Option) {
-  if (!Text.contains(QChar(0x9C))) return QFontMetricsF(Option.fontMetrics).horizontalAdvance(Text);
   QTextLayout Layout(Text, Option.font);
   Layout.beginLayout();
   const QTextLine Line = Layout.createLine();
