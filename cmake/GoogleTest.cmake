@@ -18,6 +18,34 @@ else()
   find_package(GTest REQUIRED)
 endif()
 
+# Lists the tests of the GoogleTest program `name` and labels them. A cross-built program is
+# linked statically, so the .exe needs only the system's own DLLs under Wine or on Windows,
+# and is listed when it runs, through the emulator, since the build host cannot run it.
+function(quillmere_discover_tests name labels timeout env serial)
+  if(CMAKE_CROSSCOMPILING)
+    target_link_options(${name} PRIVATE -static)
+    set(mode PRE_TEST)
+  else()
+    set(mode POST_BUILD)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE ${mode}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${labels}" TIMEOUT ${timeout} ENVIRONMENT "${env}")
+  if(CMAKE_CROSSCOMPILING)
+    # Every cross-built test is also labelled `windows`. A list does not survive
+    # gtest_discover_tests' PROPERTIES, so the labels are set by a CTest include file that
+    # runs after the discovery has defined the tests and listed them in ${name}_TESTS.
+    set(properties_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
+    file(WRITE "${properties_file}"
+      "if(${name}_TESTS)\n"
+      "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${labels};windows\"\n"
+      "    RUN_SERIAL ${serial})\n"
+      "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${properties_file}")
+  endif()
+endfunction()
+
 # quillmere_add_test(<name> LABELS <labels> SOURCES <files> LIBS <targets> [TIMEOUT s] [ENV var=value...])
 function(quillmere_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "LABELS;SOURCES;LIBS;ENV" ${ARGN})
@@ -27,33 +55,13 @@ function(quillmere_add_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE project_options ${T_LIBS} GTest::gtest GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
-  if(CMAKE_CROSSCOMPILING)
-    # Static, so the .exe needs only the system's own DLLs under Wine or on Windows; tests
-    # are listed when they run, through the emulator, since the build host cannot run them.
-    target_link_options(${name} PRIVATE -static)
-    set(mode PRE_TEST)
-  else()
-    set(mode POST_BUILD)
-  endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE ${mode}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${T_ENV}")
-  if(CMAKE_CROSSCOMPILING)
-    # Every cross-built test is also labelled `windows`. A list does not survive
-    # gtest_discover_tests' PROPERTIES, so the labels are set by a CTest include file that
-    # runs after the discovery has defined the tests and listed them in ${name}_TESTS.
-    set(labels_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
-    file(WRITE "${labels_file}"
-      "if(${name}_TESTS)\n"
-      "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${T_LABELS};windows\")\n"
-      "endif()\n")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_file}")
-  endif()
+  quillmere_discover_tests(${name} "${T_LABELS}" ${T_TIMEOUT} "${T_ENV}" FALSE)
 endfunction()
 
 # quillmere_add_qt_test(<name> SOURCES <files> LIBS <targets> [TIMEOUT s]): a widget test
-# with its own QApplication main, run offscreen.
+# with its own QApplication main: offscreen on Linux; on Windows (under Wine in an X server)
+# on the real windows platform, one program at a time, since they share one desktop, its
+# focus and its clipboard.
 function(quillmere_add_qt_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
@@ -62,6 +70,9 @@ function(quillmere_add_qt_test name)
   add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/QtTestMain.cpp)
   target_link_libraries(${name} PRIVATE project_options ${T_LIBS} Qt6::Test GTest::gtest)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS gui TIMEOUT ${T_TIMEOUT} ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+  if(WIN32)
+    quillmere_discover_tests(${name} gui ${T_TIMEOUT} "" TRUE)
+  else()
+    quillmere_discover_tests(${name} gui ${T_TIMEOUT} QT_QPA_PLATFORM=offscreen FALSE)
+  endif()
 endfunction()

@@ -31,7 +31,7 @@ configure_options=(
   -nomake tests -nomake examples
   -no-opengl -no-dbus -no-icu -no-zstd -no-freetype -no-fontconfig -no-libjpeg
   -qt-zlib -qt-pcre -qt-libpng -qt-harfbuzz
-  -no-feature-sql -no-feature-network -no-feature-testlib -no-feature-printsupport
+  -no-feature-sql -no-feature-network -no-feature-printsupport
   -no-feature-concurrent -no-feature-xml -no-feature-vulkan -no-feature-androiddeployqt
 )
 toolchain=$repo/cmake/mingw-w64-x86_64-compilers.cmake

@@ -13,8 +13,14 @@ shift || true
 scripts/install-deps.sh --windows >&2
 qt_dir=$(scripts/build-qt-windows.sh | tail -1)
 
-# Qt's own toolchain file finds Qt and loads ours for the compilers and the test runner.
-"$qt_dir/bin/qt-cmake" -S . -B "$dir" -G Ninja -Wno-dev \
+# Qt's own toolchain file finds Qt and loads ours for the compilers and the test runner. A
+# build folder made with another Qt for Windows (an older cache) is configured afresh, or
+# CMake's cache would keep finding that one.
+fresh=()
+if [[ -f $dir/CMakeCache.txt ]] && ! grep -qxF "Qt6_DIR:PATH=$qt_dir/lib/cmake/Qt6" "$dir/CMakeCache.txt"; then
+  fresh=(--fresh)
+fi
+"$qt_dir/bin/qt-cmake" "${fresh[@]}" -S . -B "$dir" -G Ninja -Wno-dev \
   -DQT_CHAINLOAD_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
 cmake --build "$dir" -j "$(nproc)" >&2

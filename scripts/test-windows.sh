@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds Quillmere for 64-bit Windows with mingw-w64 (the program against a static Qt for
-# Windows, which is built first when missing, and the core's tests) and runs the tests under
-# Wine: the core's tests headless in a fresh Wine prefix that is removed afterwards, and the
-# real program in an X server in a prefix of its own (tests/e2e/run-windows-app.sh).
+# Windows, which is built first when missing, and the tests) and runs the tests under Wine
+# in a fresh Wine prefix that is removed afterwards: the core's without a display, the
+# widget tests in an X server of their own, and the real program in an X server and a
+# prefix of its own (tests/e2e/run-windows-app.sh).
 # Usage: scripts/test-windows.sh [extra ctest arguments]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -42,7 +43,8 @@ cleanup() {
   # Only the server of our own prefix; it ends Wine's helper processes with it.
   "${as_wine_user[@]}" wineserver -k >/dev/null 2>&1 || true
   "${as_wine_user[@]}" wineserver -w >/dev/null 2>&1 || true
-  rm -rf "$WINEPREFIX" "$wine_log"
+  [[ -n ${xvfb_pid:-} ]] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$WINEPREFIX" "$wine_log" "$WINEPREFIX.xvfb.log"
   echo "=== Windows build and tests: $((SECONDS - start)) s ==="
   exit "$status"
 }
@@ -63,4 +65,17 @@ if ! wait "$wineboot_pid"; then
   echo "wineboot could not prepare the prefix $WINEPREFIX" >&2
   exit 1
 fi
+# Wine's own dialog font draws line edits empty (its glyphs come back far too tall); DejaVu
+# Sans in its place draws them as Windows does.
+for font in "MS Shell Dlg" "MS Shell Dlg 2"; do
+  "${as_wine_user[@]}" wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' \
+    /v "$font" /d "DejaVu Sans" /f >>"$wine_log" 2>&1 </dev/null
+done
+
+# The widget tests' X server (scripts/wine-run.sh gives it to them).
+source tests/e2e/x-display.sh
+start_own_display 171 199 "$WINEPREFIX.xvfb.log"
+[[ -n ${xvfb_pid:-} ]] || { echo "no X server for the widget tests" >&2; exit 1; }
+export QUILLMERE_WINE_DISPLAY=$DISPLAY
+unset DISPLAY
 ctest --test-dir "$dir" --output-on-failure -j 2 "$@"

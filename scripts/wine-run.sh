@@ -30,11 +30,16 @@ out=$(mktemp) || exit 2
 err=$(mktemp) || { rm -f "$out"; exit 2; }
 trap 'rm -f "$out" "$err"' EXIT
 
-# Console programs need no display; WINEDEBUG=-all keeps Wine's own chatter out.
-# A failure with no output at all means the program never ran (Wine itself, now and then
-# on a loaded machine, gives up starting a process silently): that gets another try.
+# The widget tests' windows go to the X server QUILLMERE_WINE_DISPLAY names (test-windows.sh
+# starts one); without it there is no display, which console programs do not need.
+display=(-u DISPLAY)
+[[ -n ${QUILLMERE_WINE_DISPLAY:-} ]] && display=(DISPLAY="$QUILLMERE_WINE_DISPLAY")
+
+# WINEDEBUG=-all keeps Wine's own chatter out. A failure with no output at all means the
+# program never ran (Wine itself, now and then on a loaded machine, gives up starting a
+# process silently): that gets another try.
 for attempt in 1 2 3; do
-  "${run_as[@]}" env -u DISPLAY WINEDEBUG="${WINEDEBUG:--all}" wine "$@" </dev/null >"$out" 2>"$err"
+  "${run_as[@]}" env "${display[@]}" WINEDEBUG="${WINEDEBUG:--all}" wine "$@" </dev/null >"$out" 2>"$err"
   status=$?
   [[ $status -eq 0 || -s $out || -s $err ]] && break
   echo "wine-run: $1 ended with $status before printing anything (attempt $attempt)" >&2

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "DialogPlacement.h"
 #include "EditLib.h"
 #include "RegLib.h"
 #include "SettingsDlg.h"
@@ -173,7 +174,8 @@ TEST_F(SettingsDialogTest, OpensWithWindowValuesAndStoredPath) {
       EXPECT_EQ(Dialog.windowTitle(), "Settings");
       EXPECT_EQ(Dialog.size(), QSize(372, 209));
       EXPECT_EQ(Dialog.minimumSize(), Dialog.maximumSize()) << "not resizable";
-      EXPECT_LE((Dialog.geometry().center() - Owner.geometry().center()).manhattanLength(), 4)
+      EXPECT_LE((Dialog.geometry().center() - Owner.geometry().center()).manhattanLength(),
+                CentringSlack(Owner))
           << "centred on its owner";
       EXPECT_EQ(C.edtPort->text(), "600");
       EXPECT_EQ(C.cbxSave->isChecked(), Ticked);
@@ -275,6 +277,7 @@ TEST_F(SettingsDialogTest, OkStoresTheFieldsAndHandsThemBack) {
          Ok(D, C);
        },
        70000, 0, "", ""},
+#ifndef _WIN32  // Windows file names are Unicode: the program keeps every path as UTF-8 there
       {"a stored path that is not UTF-8 is kept when only the port changes", 514,
        "/tmp/caf\xe9.log",
        [](TfrmSettings& D, const TControls& C) {
@@ -282,6 +285,7 @@ TEST_F(SettingsDialogTest, OkStoresTheFieldsAndHandsThemBack) {
          Ok(D, C);
        },
        1514, 1, "/tmp/caf\xe9.log", "/tmp/caf\xe9.log"},
+#endif
       {"stored -1 shown as stored, stored clamped", -1, "",
        [](TfrmSettings& D, const TControls& C) {
          EXPECT_EQ(C.edtPort->text(), "-1");
@@ -341,7 +345,7 @@ TEST_F(SettingsDialogTest, CancelStoresAndChangesNothing) {
       {"close box", [](TfrmSettings& D, const TControls&) { D.close(); }},
   };
   SaveSettings(600, true, "/tmp/old.log");
-  const std::string Before = ReadBytes(StoreFile());
+  const std::string Before = ReadStore();
   for (const TRow& Row : Rows) {
     SCOPED_TRACE(Row.Name);
     int32_t Port = 600;
@@ -356,7 +360,7 @@ TEST_F(SettingsDialogTest, CancelStoresAndChangesNothing) {
     EXPECT_FALSE(Run.Result);
     EXPECT_EQ(Port, 600);
     EXPECT_EQ(LogFile, "/tmp/old.log");
-    EXPECT_EQ(ReadBytes(StoreFile()), Before);
+    EXPECT_EQ(ReadStore(), Before);
   }
 }
 
@@ -385,6 +389,9 @@ TEST_F(SettingsDialogTest, NonStringLogFailsBeforeTheDialogShows) {
 // The file-save dialog offers the field's text and log files first, adds ".log" to a bare
 // name and does not ask about an existing file; its choice replaces the field's text.
 TEST_F(SettingsDialogTest, SelectPutsTheChosenFileIntoTheField) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows' own file dialog answers only once it shows, which a test cannot drive";
+#else
   const fs::path Folder = Dir / "logs";
   fs::create_directories(Folder);
   const QString Proposed = QString::fromStdString((Folder / "old.log").string());
@@ -414,11 +421,15 @@ TEST_F(SettingsDialogTest, SelectPutsTheChosenFileIntoTheField) {
     D.reject();
   });
   EXPECT_EQ(Asked, 2);
+#endif
 }
 
 // A failing store shows the error box and keeps the dialog open with nothing handed back;
 // OK once the store works again goes through.
 TEST_F(SettingsDialogTest, StoreErrorOnOkKeepsTheDialogOpen) {
+#ifdef _WIN32
+  GTEST_SKIP() << "faults of the store file; Windows keeps the settings in the registry";
+#else
   const std::string Unreachable = (Dir / "plain-file" / "config").string();
   std::ofstream(Dir / "plain-file") << "not a folder";
   struct TRow {
@@ -475,6 +486,7 @@ TEST_F(SettingsDialogTest, StoreErrorOnOkKeepsTheDialogOpen) {
     EXPECT_EQ(Port, 1514);
     EXPECT_EQ(Stored().Port, 1514);
   }
+#endif
 }
 
 }  // namespace

@@ -1,9 +1,16 @@
 // A private per-user store for each test: HOME and XDG_CONFIG_HOME point into a fresh
-// temporary folder, so the real store file is used without touching the user's own.
+// temporary folder, so the real store file is used without touching the user's own. On
+// Windows, where the store is the registry, the settings key is moved aside instead.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "SettingsKeyAside.h"
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -24,6 +31,20 @@ inline std::string ReadBytes(const fs::path& Path) {
 
 class StoreTest : public ::testing::Test {
  protected:
+#ifdef _WIN32
+  void SetUp() override {
+    Dir = fs::temp_directory_path() / ("store-" + std::to_string(::GetCurrentProcessId()));
+    fs::remove_all(Dir);
+    ASSERT_TRUE(fs::create_directory(Dir));
+    Config = Dir / "config";
+    FSettings.emplace();
+  }
+
+  void TearDown() override {
+    FSettings.reset();
+    Remove(Dir);
+  }
+#else
   void SetUp() override {
     std::string Template = (fs::temp_directory_path() / "store-XXXXXX").string();
     ASSERT_NE(::mkdtemp(Template.data()), nullptr);
@@ -38,6 +59,7 @@ class StoreTest : public ::testing::Test {
     Restore("XDG_CONFIG_HOME", FOldConfig);
     Remove(Dir);
   }
+#endif
 
   // Gives back the rights a test took away, then removes Path and all below it.
   static void Remove(const fs::path& Path) {
@@ -51,19 +73,29 @@ class StoreTest : public ::testing::Test {
   }
 
  public:
+  // The store file; Windows has none (its store is the registry key).
   fs::path StoreFile() const { return Config / "Morvant" / "Quillmere.reg"; }
 
+#ifdef _WIN32
+  void WriteStore(const std::string& Text) const { TSettingsKeyAside::Write(Text); }
+  // What the store holds, to compare before and after.
+  std::string ReadStore() const { return TSettingsKeyAside::Snapshot(); }
+#else
   void WriteStore(const std::string& Text) const {
     fs::create_directories(StoreFile().parent_path());
     std::ofstream(StoreFile(), std::ios::binary) << Text;
   }
 
   std::string ReadStore() const { return ReadBytes(StoreFile()); }
+#endif
 
   fs::path Dir;
   fs::path Config;
 
  private:
+#ifdef _WIN32
+  std::optional<TSettingsKeyAside> FSettings;
+#else
   static void SaveAndSet(const char* Name, const std::string& Value,
                          std::optional<std::string>& Old) {
     if (const char* Current = ::getenv(Name)) Old = Current;
@@ -78,4 +110,5 @@ class StoreTest : public ::testing::Test {
 
   std::optional<std::string> FOldHome;
   std::optional<std::string> FOldConfig;
+#endif
 };

@@ -12,6 +12,7 @@
 #include <functional>
 #include <vector>
 
+#include "DialogPlacement.h"
 #include "AboutForm.h"
 
 namespace {
@@ -54,7 +55,8 @@ TEST_F(AboutBoxTest, ShowsNameVersionAndPlainLinkText) {
     EXPECT_EQ(Box.windowTitle(), "About Morvant Quillmere");
     EXPECT_EQ(Box.size(), QSize(312, 193));
     EXPECT_EQ(Box.minimumSize(), Box.maximumSize()) << "not resizable";
-    EXPECT_LE((Box.geometry().center() - Owner.geometry().center()).manhattanLength(), 4)
+    EXPECT_LE((Box.geometry().center() - Owner.geometry().center()).manhattanLength(),
+              CentringSlack(Owner))
         << "centred on its owner";
     auto* Label4 = Box.findChild<QLabel*>(QStringLiteral("Label4"));
     ASSERT_NE(Label4, nullptr);

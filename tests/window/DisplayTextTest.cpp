@@ -2,6 +2,12 @@
 
 #include "DisplayText.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include <utility>
+
 namespace {
 
 TEST(DisplayText, ValidUtf8IsKept) {
@@ -9,14 +15,24 @@ TEST(DisplayText, ValidUtf8IsKept) {
   EXPECT_EQ(DecodeBytes(""), QString());
 }
 
-TEST(DisplayText, InvalidUtf8FallsBackToLatin1WithoutLosingABytes) {
+// Latin-1; on Windows the ANSI code page (Windows-1252 in an English Wine), which also
+// gives every byte a character of its own.
+TEST(DisplayText, InvalidUtf8FallsBackToAnEightBitCodePageWithoutLosingAByte) {
   std::string All;
   for (int B = 1; B < 256; ++B) All.push_back(static_cast<char>(B));
   const QString Text = DecodeBytes(All);
   ASSERT_EQ(Text.size(), 255);
+  EXPECT_FALSE(Text.contains(QChar::ReplacementCharacter));
+#ifdef _WIN32
+  if (::GetACP() != 1252) GTEST_SKIP() << "the expectations are Windows-1252's";
+  EXPECT_EQ(Text.toLocal8Bit().toStdString(), All);
+  for (const auto& [Byte, Char] : {std::pair{0x41, 0x41}, {0x80, 0x20AC}, {0x81, 0x81},
+                                   {0x85, 0x2026}, {0x9F, 0x178}, {0xE9, 0xE9}, {0xFF, 0xFF}})
+    EXPECT_EQ(Text[Byte - 1].unicode(), Char) << Byte;
+#else
   for (int B = 1; B < 256; ++B) EXPECT_EQ(Text[B - 1].unicode(), B);
   EXPECT_EQ(Text.toLatin1().toStdString(), All);
-  EXPECT_FALSE(Text.contains(QChar::ReplacementCharacter));
+#endif
 }
 
 TEST(DisplayText, ControlCharactersStayOnOneLine) {

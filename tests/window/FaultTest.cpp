@@ -3,9 +3,11 @@
 // A real window offscreen, real collectors on loopback, real files in a temporary home.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <csignal>
@@ -22,12 +24,15 @@
 #include "EditLib.h"
 #include "MainForm.h"
 #include "MessageListModel.h"
+#ifndef _WIN32
 #include "NamedPipe.h"
+#endif
 #include "SettingsDlg.h"
 #include "WindowTestSupport.h"
 
 namespace {
 
+#ifndef _WIN32
 // Whether this process may bind ports below the unprivileged range.
 bool HasBindServiceCapability() {
   std::ifstream Status("/proc/self/status");
@@ -46,6 +51,7 @@ int UnprivilegedPortStart() {
   In >> Start;
   return Start;
 }
+#endif
 
 class FaultTest : public ::testing::Test {
  protected:
@@ -92,6 +98,9 @@ class FaultTest : public ::testing::Test {
 // a file that can be written again, the next datagram is logged and listed, and the
 // collector has run on throughout.
 TEST_F(FaultTest, FullDiskShowsIOError28AndLoggingResumesAfterwards) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no always-full device to point the log at";
+#else
   OpenWindow();
   const std::string Log = InHome("syslog.log");
   Window->LogFile = Log;
@@ -114,12 +123,16 @@ TEST_F(FaultTest, FullDiskShowsIOError28AndLoggingResumesAfterwards) {
   EXPECT_EQ(LastMessage(), "after");
   EXPECT_EQ(ReadFile(Log), "before\r\nafter\r\n");
   EXPECT_TRUE(Window->IsStarted());
+#endif
 }
 
 // The log is a named pipe whose reader stopped reading and let it fill up. The window must
 // keep serving: the datagram fails after a short wait with the error box, as any log error
 // does, Stop still answers, and once the reader reads again the next datagram is logged.
 TEST_F(FaultTest, LogPipeWhoseReaderStallsFailsTheDatagramAndTheWindowAnswers) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a POSIX named pipe; Windows has no such file";
+#else
   TNamedPipe Pipe(InHome("feed"));
   ASSERT_TRUE(Pipe.IsOpen());
   const int Filler = ::open(Pipe.Path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
@@ -156,8 +169,10 @@ TEST_F(FaultTest, LogPipeWhoseReaderStallsFailsTheDatagramAndTheWindowAnswers) {
   EXPECT_EQ(Boxes.Texts.size(), 1u);
   EXPECT_EQ(Rows(), 1);
   EXPECT_EQ(Pipe.Drain(), "resumed\r\n");
+#endif
 }
 
+#ifndef _WIN32
 // Holds the size limit for files this process writes at Bytes, with the signal that a
 // write beyond it raises ignored, so the write fails with EFBIG as on a full disk.
 class TFileSizeLimit {
@@ -179,11 +194,15 @@ class TFileSizeLimit {
   rlimit FOld{};
   void (*FOldSignal)(int);
 };
+#endif
 
 // The space runs out in the middle of a line: the administrator sees the error box and no
 // row; the piece of the line that did fit must not stay in the file, or the next line,
 // written once there is room again, would be glued to it.
 TEST_F(FaultTest, LineCutShortByAFullDiskLeavesNoPiece) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no file size limit a test could lower to fill the disk";
+#else
   OpenWindow();
   const std::string Log = InHome("syslog.log");
   Window->LogFile = Log;
@@ -200,6 +219,7 @@ TEST_F(FaultTest, LineCutShortByAFullDiskLeavesNoPiece) {
   SendAndWait(Port, "next", Boxes);
   EXPECT_EQ(ReadFile(Log), "kept\r\nnext\r\n");
   EXPECT_EQ(Rows(), 2);
+#endif
 }
 
 // The log file is deleted, later renamed, while the collector runs: no box; the next
@@ -296,6 +316,9 @@ class FaultStoreTest : public FaultTest, public ::testing::WithParamInterface<TS
 // data for 'Port'" and the dialog stays open, so the administrator can cancel; the window's
 // Port and LogFile and the store's bytes stay as they were.
 TEST_P(FaultStoreTest, StartsStoppedAndSavingFailsWithTheDialogStillOpen) {
+#ifdef _WIN32
+  GTEST_SKIP() << "faults of the store file; Windows keeps the settings in the registry";
+#else
   GetParam().Prepare(Home);
   const std::string StoreBefore = ReadFile(Home.StorePath());
   TBoxCatcher Boxes;
@@ -329,6 +352,7 @@ TEST_P(FaultStoreTest, StartsStoppedAndSavingFailsWithTheDialogStillOpen) {
   EXPECT_EQ(Window->LogFile, LogFile);
   EXPECT_EQ(ReadFile(Home.StorePath()), StoreBefore);
   ExpectStopped();
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, FaultStoreTest, ::testing::ValuesIn(StoreCases),
@@ -339,6 +363,9 @@ INSTANTIATE_TEST_SUITE_P(Stores, FaultStoreTest, ::testing::ValuesIn(StoreCases)
 // holds when another program already has the port. Root may bind it, so as root this runs
 // under a separate test entry with the capability dropped.
 TEST_F(FaultTest, PrivilegedPortIsRefused) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows lets every program bind port 514";
+#else
   if (HasBindServiceCapability())
     GTEST_SKIP() << "this process may bind privileged ports (CAP_NET_BIND_SERVICE)";
   if (UnprivilegedPortStart() <= 514)
@@ -352,6 +379,7 @@ TEST_F(FaultTest, PrivilegedPortIsRefused) {
   ASSERT_EQ(Boxes.Texts.size(), 1u);
   EXPECT_EQ(Boxes.Texts[0], "Unable to bind socket on 514 port.");
   ExpectStopped();
+#endif
 }
 
 }  // namespace

@@ -4,7 +4,12 @@
 // in order, the list must stay bounded and memory flat.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#include <psapi.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <QElapsedTimer>
 #include <QPushButton>
@@ -162,10 +167,16 @@ TLogWalk WalkLog(const std::string& Path, uint32_t Sent) {
 }
 
 double ResidentMB() {
+#ifdef _WIN32
+  PROCESS_MEMORY_COUNTERS Counters{};
+  ::GetProcessMemoryInfo(::GetCurrentProcess(), &Counters, sizeof Counters);
+  return static_cast<double>(Counters.WorkingSetSize) / 1048576.0;
+#else
   std::ifstream Statm("/proc/self/statm");
   long Size = 0, Resident = 0;
   Statm >> Size >> Resident;
   return static_cast<double>(Resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1048576.0;
+#endif
 }
 
 int FloodSeconds() {

@@ -457,13 +457,26 @@ TEST_F(MainFormTest, DatagramsTheSystemDroppedShowAsLostFromZeroAtEachStart) {
     constexpr uint32_t Flood = 400;
     for (uint32_t I = 0; I < Flood; ++I) Sender.Send(Port, "<13>flood");
     const uint32_t Sent = Flood + 2;
+#ifdef _WIN32
+    // Windows counts the drops of every program on the computer: at least ours show.
+    ASSERT_TRUE(WaitFor([&] { return LogLines() + Field->Count() >= Sent; }))
+        << LogLines() << " logged, " << Field->Count() << " shown as lost";
+#else
     ASSERT_TRUE(WaitFor([&] { return LogLines() + Field->Count() == Sent; }))
         << LogLines() << " logged, " << Field->Count() << " shown as lost";
+#endif
     EXPECT_GT(Field->Count(), 0u);
     EXPECT_TRUE(Field->isVisible());
-    EXPECT_EQ(Field->text(), QString("Lost: %1").arg(Sent - LogLines()));
+    EXPECT_EQ(Field->text(), QString("Lost: %1").arg(Field->Count()));
+#ifdef _WIN32
+    EXPECT_EQ(Field->toolTip(),
+              "UDP datagrams Windows discarded since Start, most often because they arrived "
+              "faster than they could be handled. Windows counts them for every program on this "
+              "computer, not per program");
+#else
     EXPECT_EQ(Field->toolTip(), "Datagrams the system dropped since Start because they arrived "
                                 "faster than they could be handled");
+#endif
     EXPECT_EQ(Lamp(*Window)->toolTip(), Field->text() + "\n" + Field->toolTip());
     EXPECT_EQ(Window->StatusText(), Started);
 

@@ -1,9 +1,13 @@
 #include "WindowTestSupport.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <QDir>
 #include <QPushButton>
@@ -24,47 +28,64 @@ TTempHome::~TTempHome() {
     qputenv("XDG_CONFIG_HOME", FOldConfig);
 }
 
+static const char StoreHeader[] =
+    "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Morvant\\Quillmere]\r\n";
+
 std::string TTempHome::StorePath() const {
   return (FDir.path() + "/.config/Morvant/Quillmere.reg").toStdString();
 }
 
+#ifdef _WIN32
+void TTempHome::WriteStore(const std::string& ValueLines) const {
+  TSettingsKeyAside::Write(StoreHeader + ValueLines + "\r\n");
+}
+#else
 void TTempHome::WriteStore(const std::string& ValueLines) const {
   QDir().mkpath(FDir.path() + "/.config/Morvant");
   std::ofstream Out(StorePath(), std::ios::binary);
-  Out << "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Morvant\\Quillmere]\r\n"
-      << ValueLines << "\r\n";
+  Out << StoreHeader << ValueLines << "\r\n";
 }
-
-TUdpSender::TUdpSender() : FSocket(::socket(AF_INET, SOCK_DGRAM, 0)) {
-  if (FSocket < 0) throw std::runtime_error("socket");
-}
-
-TUdpSender::~TUdpSender() { ::close(FSocket); }
+#endif
 
 void TUdpSender::Send(uint16_t Port, std::string_view Bytes) const {
-  sockaddr_in To{};
-  To.sin_family = AF_INET;
-  To.sin_port = htons(Port);
-  To.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::sendto(FSocket, Bytes.data(), Bytes.size(), 0, reinterpret_cast<sockaddr*>(&To),
-               sizeof To) < 0)
-    throw std::runtime_error("sendto");
+  if (!FSocket.SendTo(Port, Bytes)) throw std::runtime_error("sendto");
 }
 
+#ifdef _WIN32
+using TSocketNumber = SOCKET;
+using TSocketLen = int;
+// Socket handles are kernel handles, multiples of four; the window's is among the first.
+static std::vector<TSocketNumber> OwnSockets() {
+  std::vector<TSocketNumber> Handles;
+  for (TSocketNumber Handle = 4; Handle < 0x10000; Handle += 4) Handles.push_back(Handle);
+  return Handles;
+}
+#else
+using TSocketNumber = int;
+using TSocketLen = socklen_t;
+static std::vector<TSocketNumber> OwnSockets() {
+  std::vector<TSocketNumber> Descriptors;
+  for (const QString& Name : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files))
+    Descriptors.push_back(Name.toInt());
+  return Descriptors;
+}
+#endif
+
 bool ShrinkReceiveBuffer(uint16_t Port) {
-  // The window keeps its collector to itself; the socket is found among our descriptors.
-  for (const QString& Name : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files)) {
-    const int Fd = Name.toInt();
+  // The window keeps its collector to itself; the socket is found among the process's own.
+  for (const TSocketNumber Socket : OwnSockets()) {
     int Type = 0;
-    socklen_t TypeLen = sizeof Type;
+    TSocketLen TypeLen = sizeof Type;
     sockaddr_in Local{};
-    socklen_t LocalLen = sizeof Local;
-    if (::getsockopt(Fd, SOL_SOCKET, SO_TYPE, &Type, &TypeLen) != 0 || Type != SOCK_DGRAM ||
-        ::getsockname(Fd, reinterpret_cast<sockaddr*>(&Local), &LocalLen) != 0 ||
+    TSocketLen LocalLen = sizeof Local;
+    if (::getsockopt(Socket, SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&Type), &TypeLen) != 0 ||
+        Type != SOCK_DGRAM ||
+        ::getsockname(Socket, reinterpret_cast<sockaddr*>(&Local), &LocalLen) != 0 ||
         Local.sin_family != AF_INET || ntohs(Local.sin_port) != Port)
       continue;
     const int Smallest = 1;
-    return ::setsockopt(Fd, SOL_SOCKET, SO_RCVBUF, &Smallest, sizeof Smallest) == 0;
+    return ::setsockopt(Socket, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&Smallest),
+                        sizeof Smallest) == 0;
   }
   return false;
 }

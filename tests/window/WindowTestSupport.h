@@ -12,30 +12,38 @@
 #include <string_view>
 #include <vector>
 
-// Points HOME and XDG_CONFIG_HOME at a fresh temporary folder for the test's lifetime.
+#include "LoopbackSocket.h"
+#ifdef _WIN32
+#include "SettingsKeyAside.h"
+#endif
+
+// A fresh temporary folder and a fresh per-user store for the test's lifetime: HOME and
+// XDG_CONFIG_HOME point into the folder; on Windows the settings key is moved aside.
 class TTempHome {
  public:
   TTempHome();
   ~TTempHome();
   QString Path() const { return FDir.path(); }
-  // Writes the per-user store file with the given value lines (REGEDIT4 text).
+  // Writes the per-user store with the given value lines (REGEDIT4 text).
   void WriteStore(const std::string& ValueLines) const;
+  // The store file; Windows has none (its store is the registry key).
   std::string StorePath() const;
 
  private:
   QTemporaryDir FDir;
   QByteArray FOldHome, FOldConfig;
+#ifdef _WIN32
+  TSettingsKeyAside FSettings;
+#endif
 };
 
 // Sends datagrams to 127.0.0.1:Port from its own socket.
 class TUdpSender {
  public:
-  TUdpSender();
-  ~TUdpSender();
   void Send(uint16_t Port, std::string_view Bytes) const;
 
  private:
-  int FSocket;
+  mutable TLoopbackSender FSocket;
 };
 
 // Finds this process's UDP socket bound to Port and gives it the system's smallest receive
