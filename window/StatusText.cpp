@@ -4,6 +4,7 @@
 #include <QStyle>
 
 TStatusText::TStatusText(QWidget* Parent) : QFrame(Parent) {
+  setObjectName(QStringLiteral("StatusText"));
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
