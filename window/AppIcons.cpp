@@ -1,5 +1,3 @@
 #include "AppIcons.h"
 
-QIcon AppIcon(const QString& Name) {
-  return QIcon(QStringLiteral(":/icons/") + Name);
-}
+QIcon AppIcon(const QString& Name) { return QIcon(QStringLiteral(":/icons/") + Name); }
