@@ -32,10 +32,10 @@ void TStatusBar::SetLostCount(uint32_t Count) {
 
 uint32_t TStatusBar::LostCount() const { return FLost->Count(); }
 
-QString TStatusBar::ShownText() const { return FLine->text(); }
+QString TStatusBar::ShownText() const { return FLine->Text(); }
 
 void TStatusBar::UpdateLine() {
-  FLine->setText(FError.isEmpty() ? FStatusText
+  FLine->SetText(FError.isEmpty() ? FStatusText
                                   : FStatusText + QStringLiteral(" Error: ") + FError);
 }
 

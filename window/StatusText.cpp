@@ -8,9 +8,9 @@ TStatusText::TStatusText(QWidget* Parent) : QFrame(Parent) {
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
-void TStatusText::setText(const QString& Text) {
-  if (Text == FText) return;
-  FText = Text;
+void TStatusText::SetText(const QString& NewText) {
+  if (NewText == FText) return;
+  FText = NewText;
   UpdateToolTip();
   updateGeometry();
   update();
