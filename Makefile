@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_CONFIGURE = cmake -S . -G Ninja -Wno-dev
 
-.PHONY: all deps build run test package windows clean bench
+.PHONY: all deps build run test tidy package windows clean bench
 
 all: build
 
@@ -20,6 +20,10 @@ run: build
 
 test: deps
 	@scripts/run-tests.sh
+
+# clang-tidy over the core and the window, as make test runs it (scripts/tidy.py).
+tidy: build
+	@scripts/tidy.py $(BUILD_DIR)
 
 # The build packed as a Debian package (the binary is stripped); prints the package's path.
 package: build

@@ -1,5 +1,6 @@
 #include "BenchHarness.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,14 +17,27 @@
 #include "LoadGen.h"
 #include "ProcessStats.h"
 
-TRunVerdict VerdictOf(const TLogCheck& Check) {
+uint64_t TRunLog::Size() const {
+  struct stat Info;
+  return ::stat(Path.c_str(), &Info) == 0 ? static_cast<uint64_t>(Info.st_size) : 0;
+}
+
+uint64_t TRunLog::Lines() const {
+  const uint64_t Now = Size();
+  return Now > Offset ? (Now - Offset) / LineBytes : 0;
+}
+
+TRunVerdict TRunLog::Check(uint64_t Sent) const {
   TRunVerdict V;
-  V.Logged = Check.Logged;
-  V.Duplicates = Check.Duplicates;
-  V.OutOfOrder = Check.OutOfOrder;
-  V.Foreign = Check.Foreign;
+  static_cast<TLogCheck&>(V) = CheckLog(Path, Offset, RunId, Sent);
   return V;
 }
+
+TRunLog RunLogIn(const std::string& Folder, uint32_t RunId, size_t DatagramSize) {
+  return {Folder + "/run-" + std::to_string(RunId) + ".log", RunId, DatagramSize + 2};
+}
+
+void ISubject::Pump(int Ms) { std::this_thread::sleep_for(std::chrono::milliseconds(Ms)); }
 
 namespace {
 
@@ -66,6 +80,11 @@ struct TRunResult {
   bool ZeroLoss() const { return !SenderFailed && Lost() == 0 && Verdict.Ok(); }
 };
 
+// The subject's CPU seconds, all its threads.
+double CpuSeconds(const ISubject& Subject) {
+  return Subject.Pid() != 0 ? ProcessCpuSeconds(Subject.Pid()) : SelfCpuSeconds();
+}
+
 uint32_t NextRunId() {
   // Distinct across the programs of one benchmark session, so stray lines show up.
   static uint32_t Id = static_cast<uint32_t>(getpid()) * 1000u;
@@ -88,7 +107,7 @@ TRunResult RunOnce(ISubject& Subject, double Rate, uint64_t Count, size_t Size,
 
   const pid_t Companion = Subject.CompanionPid();
   const double Companion0 = Companion ? ProcessCpuSeconds(Companion) : 0;
-  const double Cpu0 = Subject.CpuSeconds();
+  const double Cpu0 = CpuSeconds(Subject);
   const double T0 = Now();
   std::atomic<bool> Done{false};
   std::thread Sender([&] {
@@ -120,11 +139,11 @@ TRunResult RunOnce(ISubject& Subject, double Rate, uint64_t Count, size_t Size,
     }
     if (T > Deadline) break;
   }
-  const double Cpu1 = Subject.CpuSeconds();
+  const double Cpu1 = CpuSeconds(Subject);
   R.CompanionCpu = Companion ? ProcessCpuSeconds(Companion) - Companion0 : 0;
   Sender.join();
   R.Seconds = LastChange - T0;
-  R.Cpu = Cpu1 - Cpu0 - (Subject.InProcess() ? R.Load.CpuSeconds : 0);
+  R.Cpu = Cpu1 - Cpu0 - (Subject.Pid() == 0 ? R.Load.CpuSeconds : 0);
   if (Threads != nullptr) *Threads = ThreadStats(Subject.Pid());
   R.Verdict = Subject.Finish(R.Load.Sent);
   return R;
@@ -162,27 +181,6 @@ void PrintRun(const char* Label, const TRunResult& R) {
 void Result(const std::string& Name, double Value, int Decimals = 0) {
   std::printf("RESULT %s=%.*f\n", Name.c_str(), Decimals, Value);
   std::fflush(stdout);
-}
-
-void ModeFlood(ISubject& S, const TBenchOptions& O) {
-  const uint64_t Count = O.Count ? O.Count : 100000;
-  std::printf("full-speed flood of %llu datagrams\n", static_cast<unsigned long long>(Count));
-  const TRunResult R = RunOnce(S, 0, Count, O.Size);
-  PrintRun("flood", R);
-  Result("flood_kept_percent", R.KeptPercent(), 1);
-  Result("flood_handled_rate", R.HandledRate());
-}
-
-void ModePaced(ISubject& S, const TBenchOptions& O) {
-  if (O.Rate <= 0) throw std::runtime_error("--mode paced needs --rate");
-  const double Seconds = O.Seconds > 0 ? O.Seconds : 10;
-  const uint64_t Count = O.Count ? O.Count : static_cast<uint64_t>(O.Rate * Seconds);
-  std::printf("paced run: %llu datagrams at %.0f/s\n", static_cast<unsigned long long>(Count),
-              O.Rate);
-  const TRunResult R = RunOnce(S, O.Rate, Count, O.Size);
-  PrintRun("paced", R);
-  Result("paced_kept_percent", R.KeptPercent(), 2);
-  Result("paced_cpu_per_100k", R.CpuPer100k(), 3);
 }
 
 void ModeBurst(ISubject& S, const TBenchOptions& O) {
@@ -269,16 +267,19 @@ void ModeSearch(ISubject& S, const TBenchOptions& O) {
   Result("zero_loss_capped", AnyCapped ? 1 : 0);
 }
 
-// Threads that started after the first snapshot count from zero.
-void PrintThreadDeltas(const std::vector<TThreadStats>& Before,
-                       const std::vector<TThreadStats>& After, pid_t Pid, double Seconds,
-                       bool Switches) {
+// Threads that started after the first snapshot count from zero. Returns the wake-ups of
+// all threads together.
+long long PrintThreadDeltas(const std::vector<TThreadStats>& Before,
+                            const std::vector<TThreadStats>& After, pid_t Pid, double Seconds,
+                            bool Switches) {
+  long long WakeUps = 0;
   for (const TThreadStats& A : After) {
     const auto B = std::find_if(Before.begin(), Before.end(),
                                 [&](const TThreadStats& T) { return T.Tid == A.Tid; });
     const TThreadStats Zero;
     const TThreadStats& First = B == Before.end() ? Zero : *B;
     const char* Role = A.Tid == (Pid ? Pid : getpid()) ? "(main)" : "      ";
+    WakeUps += A.VoluntarySwitches - First.VoluntarySwitches;
     if (Switches)
       std::printf("    thread %-7d %-16s %s %6.1f wake-ups/s\n", A.Tid, A.Name.c_str(), Role,
                   static_cast<double>(A.VoluntarySwitches - First.VoluntarySwitches) / Seconds);
@@ -286,6 +287,7 @@ void PrintThreadDeltas(const std::vector<TThreadStats>& Before,
       std::printf("    thread %-7d %-16s %s %6.2f CPU s\n", A.Tid, A.Name.c_str(), Role,
                   A.CpuSeconds - First.CpuSeconds);
   }
+  return WakeUps;
 }
 
 void ModeCpu(ISubject& S, const TBenchOptions& O) {
@@ -320,12 +322,7 @@ void ModeIdle(ISubject& S, const TBenchOptions& O) {
   const double Elapsed = Now() - T0;
   const std::vector<TThreadStats> After = ThreadStats(S.Pid());
   S.Finish(0);
-  long long Total = 0;
-  for (const TThreadStats& A : After) Total += A.VoluntarySwitches;
-  for (const TThreadStats& B : Before)
-    for (const TThreadStats& A : After)
-      if (A.Tid == B.Tid) Total -= B.VoluntarySwitches;
-  PrintThreadDeltas(Before, After, S.Pid(), Elapsed, true);
+  const long long Total = PrintThreadDeltas(Before, After, S.Pid(), Elapsed, true);
   std::printf("  total: %.1f wake-ups/s (voluntary context switches of all threads)\n",
               static_cast<double>(Total) / Elapsed);
   Result("idle_wakeups_per_s", static_cast<double>(Total) / Elapsed, 1);
@@ -338,45 +335,43 @@ void ModeIdle(ISubject& S, const TBenchOptions& O) {
 
 }  // namespace
 
-TBenchOptions ParseBenchOptions(int Argc, char** Argv, const std::vector<std::string>& ValueExtras,
-                                const std::vector<std::string>& FlagExtras, const char* Usage) {
+bool ReadOptions(int Argc, char** Argv, std::map<std::string, std::string>& Values,
+                 const std::vector<std::string>& Flags) {
+  for (int I = 1; I < Argc; ++I) {
+    const std::string Name = Argv[I];
+    if (std::find(Flags.begin(), Flags.end(), Name) != Flags.end())
+      Values[Name] = "1";
+    else if (Values.count(Name) && I + 1 < Argc)
+      Values[Name] = Argv[++I];
+    else
+      return false;
+  }
+  return std::none_of(Values.begin(), Values.end(), [](const auto& V) { return V.second.empty(); });
+}
+
+TBenchOptions ParseBenchOptions(int Argc, char** Argv, std::map<std::string, std::string> Values,
+                                std::vector<std::string> Flags, const char* Usage) {
+  Values.insert({{"--mode", "all"},
+                 {"--count", "0"},
+                 {"--rate", "0"},
+                 {"--seconds", "0"},
+                 {"--size", "100"},
+                 {"--repeats", "0"}});
+  Flags.push_back("--quick");
+  if (!ReadOptions(Argc, Argv, Values, Flags)) UsageExit(Usage);
   TBenchOptions O;
-  const auto Has = [](const std::vector<std::string>& Names, std::string_view Name) {
-    return std::find(Names.begin(), Names.end(), Name) != Names.end();
-  };
   try {
-    for (int I = 1; I < Argc; ++I) {
-      const std::string_view Name = Argv[I];
-      if (Name == "--quick") {
-        O.Quick = true;
-        continue;
-      }
-      if (Has(FlagExtras, Name)) {
-        O.Extra.insert_or_assign(std::string(Name), std::string(1, '1'));
-        continue;
-      }
-      if (I + 1 >= Argc) UsageExit(Usage);
-      const std::string Value = Argv[++I];
-      if (Name == "--mode")
-        O.Mode = Value;
-      else if (Name == "--count")
-        O.Count = std::stoull(Value);
-      else if (Name == "--rate")
-        O.Rate = std::stod(Value);
-      else if (Name == "--seconds")
-        O.Seconds = std::stod(Value);
-      else if (Name == "--size")
-        O.Size = std::stoull(Value);
-      else if (Name == "--repeats")
-        O.Repeats = std::stoi(Value);
-      else if (Has(ValueExtras, Name))
-        O.Extra[std::string(Name)] = Value;
-      else
-        UsageExit(Usage);
-    }
+    O.Mode = Values.at("--mode");
+    O.Count = std::stoull(Values.at("--count"));
+    O.Rate = std::stod(Values.at("--rate"));
+    O.Seconds = std::stod(Values.at("--seconds"));
+    O.Size = std::stoull(Values.at("--size"));
+    O.Repeats = std::stoi(Values.at("--repeats"));
   } catch (const std::logic_error&) {
     UsageExit(Usage);
   }
+  O.Quick = Values.count("--quick") != 0;
+  O.ByName = std::move(Values);
   // Every datagram of a run has the same length only when the padding covers the header;
   // the subjects count progress by file size.
   if (O.Size < MaxHeaderSize || O.Size > 8192 || O.Rate < 0 || O.Seconds < 0 || O.Repeats < 0)
@@ -398,11 +393,7 @@ int RunBench(ISubject& Subject, const TBenchOptions& O) {
       At = Comma + 1;
     }
     for (const std::string& Mode : Modes) {
-      if (Mode == "flood")
-        ModeFlood(Subject, O);
-      else if (Mode == "paced")
-        ModePaced(Subject, O);
-      else if (Mode == "search")
+      if (Mode == "search")
         ModeSearch(Subject, O);
       else if (Mode == "burst")
         ModeBurst(Subject, O);

@@ -3,26 +3,19 @@
 // appends it to the log file with the program's own code and parses it, as the window's
 // thread does before it adds a row. What the window benchmark costs beyond this is the
 // window's own share (the list, painting, the event loop).
-#include <sys/stat.h>
-
 #include <QTemporaryDir>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <ctime>
 #include <exception>
+#include <future>
 #include <memory>
-#include <mutex>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
 
 #include "BenchHarness.h"
-#include "LogCheck.h"
 #include "LogFile.h"
-#include "ProcessStats.h"
 #include "SyncChannel.h"
 #include "SyslogServer.h"
 #include "SyslogUtils.h"
@@ -41,75 +34,62 @@ class TCollectorSubject final : public ISubject, private IDeliveryHandler {
   std::string Name() const override { return "collector and log file, no window"; }
 
   uint16_t Start(uint32_t RunId, size_t DatagramSize, bool /*Idle*/) override {
-    FRunId = RunId;
-    FLog = FFolder + "/run-" + std::to_string(RunId) + ".log";
-    FLineBytes = DatagramSize + 2;  // CR LF
+    FLog = RunLogIn(FFolder, RunId, DatagramSize);
     FStop = false;
-    FPort = 0;
     FFailure.clear();
     FDropped = 0;
-    FThread = std::thread(&TCollectorSubject::Receive, this);
     // The receiving thread owns the collector, as the window's thread does in the program.
-    std::unique_lock<std::mutex> Lock(FStartMutex);
-    FStarted.wait(Lock, [&] { return FPort != 0 || !FFailure.empty(); });
-    if (!FFailure.empty()) {
-      Lock.unlock();
+    std::promise<uint16_t> Bound;
+    std::future<uint16_t> Port = Bound.get_future();
+    FThread = std::thread(&TCollectorSubject::Receive, this, std::move(Bound));
+    try {
+      return Port.get();
+    } catch (...) {
       Stop();
-      throw std::runtime_error(FFailure);
+      throw;
     }
-    return FPort;
   }
 
-  uint64_t Progress() override {
-    struct stat Info;
-    if (::stat(FLog.c_str(), &Info) != 0) return 0;
-    return static_cast<uint64_t>(Info.st_size) / FLineBytes;
-  }
-
-  void Pump(int Ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(Ms)); }
+  uint64_t Progress() override { return FLog.Lines(); }
 
   TRunVerdict Finish(uint64_t Sent) override {
     Stop();
-    TRunVerdict V = VerdictOf(CheckLog(FLog, 0, FRunId, Sent));
+    TRunVerdict V = FLog.Check(Sent);
     V.Note = FFailure;
 #ifdef __linux__
     V.Dropped = FDropped;
 #endif
-    std::remove(FLog.c_str());
+    std::remove(FLog.Path.c_str());
     return V;
   }
-
-  double CpuSeconds() override { return SelfCpuSeconds(); }
-  bool InProcess() const override { return true; }
 
  private:
   void HandleDelivery(uint32_t Msg, std::string_view Text, uint32_t Param) override {
     if (Msg == WM_SYSLOG_LOST) FDropped = Param;
     if (Msg != WM_SYSLOG_MESSAGE) return;
     const std::string_view Datagram = Text.substr(0, Text.find('\0'));
-    AppendLogLine(FLog, Datagram);
+    AppendLogLine(FLog.Path, Datagram);
     const TSyslogMessage Parsed = ParseSyslogMessage(Datagram, std::time(nullptr));
     FParsedBytes += Parsed.Text.size();
   }
 
-  void Receive() {
+  void Receive(std::promise<uint16_t> Bound) {
+    bool Listening = false;
     try {
       TSyslogServer Server;
       Server.Port = 0;
       Server.Window = &FChannel;
       Server.Listen();
-      {
-        std::lock_guard<std::mutex> Lock(FStartMutex);
-        FPort = Server.Socket.LocalPort();
-      }
-      FStarted.notify_all();
+      Bound.set_value(Server.Socket.LocalPort());
+      Listening = true;
       FChannel.ServeUntil([&] { return FStop.load(); });
       // Leaving the block runs the collector's stop sequence on this thread.
     } catch (const std::exception& E) {
-      std::lock_guard<std::mutex> Lock(FStartMutex);
-      FFailure = E.what();
+      if (Listening)
+        FFailure = E.what();  // read after the thread has ended
+      else
+        Bound.set_exception(std::current_exception());
     }
-    FStarted.notify_all();
   }
 
   void Stop() {
@@ -120,17 +100,12 @@ class TCollectorSubject final : public ISubject, private IDeliveryHandler {
   }
 
   std::string FFolder;
-  std::string FLog;
-  uint32_t FRunId = 0;
-  uint64_t FLineBytes = 1;
+  TRunLog FLog;
   uint64_t FParsedBytes = 0;  // keeps the parse from being optimised away
   uint32_t FDropped = 0;      // the receiving thread's; read after it has ended
   TSyncChannel FChannel{*this};
   std::thread FThread;
   std::atomic<bool> FStop{false};
-  std::mutex FStartMutex;
-  std::condition_variable FStarted;
-  uint16_t FPort = 0;
   std::string FFailure;
 };
 

@@ -2,17 +2,11 @@
 // its own process (e.g. rsyslogd with an imudp input and a file output of the raw message):
 // datagrams go to its port, arrivals are read from its output file, CPU and memory from
 // /proc/<pid>. The file may already hold earlier runs; each run reads only what it added.
-#include <sys/stat.h>
-
-#include <chrono>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 #include "BenchHarness.h"
-#include "LogCheck.h"
-#include "ProcessStats.h"
 
 namespace {
 
@@ -20,11 +14,6 @@ const char* const Usage =
     "usage: quillmere-external-bench --port P --file F --pid PID [--name N] [--line-end B]"
     " [options]\n"
     "  --line-end B  bytes the collector writes after each datagram (default 1, LF)\n";
-
-uint64_t FileSize(const std::string& Path) {
-  struct stat Info;
-  return ::stat(Path.c_str(), &Info) == 0 ? static_cast<uint64_t>(Info.st_size) : 0;
-}
 
 class TExternalSubject final : public ISubject {
  public:
@@ -34,25 +23,15 @@ class TExternalSubject final : public ISubject {
   std::string Name() const override { return FName; }
 
   uint16_t Start(uint32_t RunId, size_t DatagramSize, bool /*Idle*/) override {
-    FRunId = RunId;
-    FLineBytes = DatagramSize + FLineEnd;
-    FOffset = FileSize(FFile);
+    FLog = {FFile, RunId, DatagramSize + FLineEnd};
+    FLog.Offset = FLog.Size();
     return FPort;
   }
 
-  uint64_t Progress() override {
-    const uint64_t Size = FileSize(FFile);
-    return Size > FOffset ? (Size - FOffset) / FLineBytes : 0;
-  }
+  uint64_t Progress() override { return FLog.Lines(); }
 
-  void Pump(int Ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(Ms)); }
+  TRunVerdict Finish(uint64_t Sent) override { return FLog.Check(Sent); }
 
-  TRunVerdict Finish(uint64_t Sent) override {
-    return VerdictOf(CheckLog(FFile, FOffset, FRunId, Sent));
-  }
-
-  double CpuSeconds() override { return ProcessCpuSeconds(FPid); }
-  bool InProcess() const override { return false; }
   pid_t Pid() const override { return FPid; }
 
  private:
@@ -61,26 +40,25 @@ class TExternalSubject final : public ISubject {
   std::string FFile;
   pid_t FPid;
   size_t FLineEnd;
-  uint32_t FRunId = 0;
-  uint64_t FLineBytes = 1;
-  uint64_t FOffset = 0;
+  TRunLog FLog;
 };
 
 }  // namespace
 
 int main(int Argc, char** Argv) {
-  const TBenchOptions Options = ParseBenchOptions(
-      Argc, Argv, {"--port", "--file", "--pid", "--name", "--line-end"}, {}, Usage);
-  const auto& X = Options.Extra;
-  if (!X.count("--port") || !X.count("--file") || !X.count("--pid")) {
-    std::fprintf(stderr, "%s%s", Usage, CommonUsage);
-    return 2;
-  }
+  const TBenchOptions Options = ParseBenchOptions(Argc, Argv,
+                                                  {{"--port", ""},
+                                                   {"--file", ""},
+                                                   {"--pid", ""},
+                                                   {"--name", "external collector"},
+                                                   {"--line-end", "1"}},
+                                                  {}, Usage);
+  const auto& X = Options.ByName;
   try {
-    TExternalSubject Subject(X.count("--name") ? X.at("--name") : "external collector",
-                             static_cast<uint16_t>(std::stoul(X.at("--port"))), X.at("--file"),
-                             static_cast<pid_t>(std::stol(X.at("--pid"))),
-                             X.count("--line-end") ? std::stoul(X.at("--line-end")) : 1);
+    const auto Pid = static_cast<pid_t>(std::stol(X.at("--pid")));
+    if (Pid <= 0) throw std::invalid_argument("--pid must name another process");
+    TExternalSubject Subject(X.at("--name"), static_cast<uint16_t>(std::stoul(X.at("--port"))),
+                             X.at("--file"), Pid, std::stoul(X.at("--line-end")));
     return RunBench(Subject, Options);
   } catch (const std::exception& E) {
     std::fprintf(stderr, "quillmere-external-bench: %s\n", E.what());

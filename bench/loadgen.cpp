@@ -4,9 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <map>
 #include <string>
-#include <string_view>
 
+#include "BenchHarness.h"
 #include "LoadGen.h"
 
 namespace {
@@ -21,30 +22,19 @@ namespace {
 }  // namespace
 
 int main(int Argc, char** Argv) {
+  std::map<std::string, std::string> Values{{"--port", ""},        {"--rate", "0"},
+                                            {"--count", "100000"}, {"--seconds", "60"},
+                                            {"--size", "100"},     {"--run-id", "0"}};
+  if (!ReadOptions(Argc, Argv, Values, {})) Usage();
   TLoadPlan Plan;
-  Plan.Count = 100000;
-  Plan.Seconds = 60;
   long long Port = -1;
   try {
-    for (int I = 1; I < Argc; ++I) {
-      const std::string_view Name = Argv[I];
-      if (I + 1 >= Argc) Usage();
-      const std::string Value = Argv[++I];
-      if (Name == "--port")
-        Port = std::stoll(Value);
-      else if (Name == "--rate")
-        Plan.Rate = std::stod(Value);
-      else if (Name == "--count")
-        Plan.Count = std::stoull(Value);
-      else if (Name == "--seconds")
-        Plan.Seconds = std::stod(Value);
-      else if (Name == "--size")
-        Plan.Size = std::stoull(Value);
-      else if (Name == "--run-id")
-        Plan.RunId = static_cast<uint32_t>(std::stoul(Value));
-      else
-        Usage();
-    }
+    Port = std::stoll(Values["--port"]);
+    Plan.Rate = std::stod(Values["--rate"]);
+    Plan.Count = std::stoull(Values["--count"]);
+    Plan.Seconds = std::stod(Values["--seconds"]);
+    Plan.Size = std::stoull(Values["--size"]);
+    Plan.RunId = static_cast<uint32_t>(std::stoul(Values["--run-id"]));
   } catch (const std::exception&) {
     Usage();
   }

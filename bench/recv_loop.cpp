@@ -14,7 +14,6 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -24,9 +23,7 @@
 #include <vector>
 
 #include "BenchHarness.h"
-#include "LogCheck.h"
 #include "LogFile.h"
-#include "ProcessStats.h"
 
 namespace {
 
@@ -48,18 +45,18 @@ class TPlainLoopSubject final : public ISubject {
  public:
   enum class TLog { None, KeptOpen, EachOpened };
   TPlainLoopSubject(std::string Folder, TLog Log)
-      : FFolder(std::move(Folder)), FLog(Log != TLog::None), FEach(Log == TLog::EachOpened) {}
+      : FFolder(std::move(Folder)), FLogged(Log != TLog::None), FEach(Log == TLog::EachOpened) {}
   ~TPlainLoopSubject() override { Stop(); }
   TPlainLoopSubject(const TPlainLoopSubject&) = delete;
   TPlainLoopSubject& operator=(const TPlainLoopSubject&) = delete;
 
   std::string Name() const override {
     if (FEach) return "plain recvfrom loop, log file opened per datagram";
-    return FLog ? "plain recvfrom loop, one write per datagram" : "plain recvfrom loop";
+    return FLogged ? "plain recvfrom loop, one write per datagram" : "plain recvfrom loop";
   }
 
-  uint16_t Start(uint32_t RunId, size_t /*DatagramSize*/, bool /*Idle*/) override {
-    FRunId = RunId;
+  uint16_t Start(uint32_t RunId, size_t DatagramSize, bool /*Idle*/) override {
+    FLog = RunLogIn(FFolder, RunId, DatagramSize);
     FCount.store(0);
     FStop.store(false);
     FSocket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -73,9 +70,8 @@ class TPlainLoopSubject final : public ISubject {
     if (::bind(FSocket, reinterpret_cast<sockaddr*>(&Addr), sizeof Addr) != 0) Fail("bind");
     socklen_t Len = sizeof Addr;
     if (::getsockname(FSocket, reinterpret_cast<sockaddr*>(&Addr), &Len) != 0) Fail("getsockname");
-    if (FLog) {
-      FLogPath = FFolder + "/run-" + std::to_string(RunId) + ".log";
-      FFile = ::open(FLogPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (FLogged) {
+      FFile = ::open(FLog.Path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
       if (FFile < 0) Fail("open");
       if (FEach) {
         ::close(FFile);
@@ -88,23 +84,18 @@ class TPlainLoopSubject final : public ISubject {
 
   uint64_t Progress() override { return FCount.load(std::memory_order_relaxed); }
 
-  void Pump(int Ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(Ms)); }
-
   TRunVerdict Finish(uint64_t Sent) override {
     Stop();
     TRunVerdict V;
-    if (FLog) {
-      V = VerdictOf(CheckLog(FLogPath, 0, FRunId, Sent));
-      std::remove(FLogPath.c_str());
+    if (FLogged) {
+      V = FLog.Check(Sent);
+      std::remove(FLog.Path.c_str());
     } else {
       V.Logged = FCount.load();
       V.OrderChecked = false;
     }
     return V;
   }
-
-  double CpuSeconds() override { return SelfCpuSeconds(); }
-  bool InProcess() const override { return true; }
 
  private:
   void Receive() {
@@ -118,7 +109,7 @@ class TPlainLoopSubject final : public ISubject {
       if (N < 0 || FStop.load(std::memory_order_relaxed)) break;
       if (FEach) {
         try {
-          AppendLogLine(FLogPath, std::string_view(Buffer.data(), static_cast<size_t>(N)));
+          AppendLogLine(FLog.Path, std::string_view(Buffer.data(), static_cast<size_t>(N)));
         } catch (const EInOutError&) {
           break;
         }
@@ -144,10 +135,9 @@ class TPlainLoopSubject final : public ISubject {
   }
 
   std::string FFolder;
-  bool FLog;
+  bool FLogged;
   bool FEach;
-  std::string FLogPath;
-  uint32_t FRunId = 0;
+  TRunLog FLog;
   int FSocket = -1;
   int FFile = -1;
   std::thread FThread;
@@ -163,9 +153,9 @@ int main(int Argc, char** Argv) {
   QTemporaryDir Folder;
   if (!Folder.isValid()) return 1;
   using TLog = TPlainLoopSubject::TLog;
-  const TLog Log = Options.Extra.count("--append-each") ? TLog::EachOpened
-                   : Options.Extra.count("--log")       ? TLog::KeptOpen
-                                                        : TLog::None;
+  const TLog Log = Options.ByName.count("--append-each") ? TLog::EachOpened
+                   : Options.ByName.count("--log")       ? TLog::KeptOpen
+                                                         : TLog::None;
   TPlainLoopSubject Subject(Folder.path().toStdString(), Log);
   return RunBench(Subject, Options);
 }

@@ -45,7 +45,7 @@ mkdir -p "$logs"
 xvfb_pid= rsyslog_pid=
 cleanup() {
   [[ -n $rsyslog_pid ]] && kill "$rsyslog_pid" 2>/dev/null || true
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
+  [[ -n ${xvfb_pid:-} ]] && kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -53,50 +53,32 @@ note() { echo "$*" >&2; }
 started=$SECONDS
 
 # ---- the columns -------------------------------------------------------------------------
-columns=(plain)
+columns=()
 declare -A title cmd env_of
-title[plain]="plain recvfrom loop"
-cmd[plain]="$bin/quillmere-recv-loop"
-if ((log_baseline)); then
-  columns+=(plainlog)
-  title[plainlog]="plain loop, 1 write/datagram"
-  cmd[plainlog]="$bin/quillmere-recv-loop --log"
-fi
+column() {  # column KEY TITLE COMMAND [ENVIRONMENT]
+  columns+=("$1")
+  title[$1]=$2 cmd[$1]=$3 env_of[$1]=${4:-}
+}
+column plain "plain recvfrom loop" "$bin/quillmere-recv-loop"
+((log_baseline)) && column plainlog "plain loop, 1 write/datagram" "$bin/quillmere-recv-loop --log"
 # The most a collector can reach that opens, appends and closes the log file per datagram
 # as Quillmere does, and the real collector and hand-off doing that without the window.
-columns+=(plaineach)
-title[plaineach]="plain loop, log opened per datagram"
-cmd[plaineach]="$bin/quillmere-recv-loop --append-each"
-columns+=(collector)
-title[collector]="Quillmere collector and log, no window"
-cmd[collector]="$bin/quillmere-collector-bench"
-columns+=(offscreen)
-title[offscreen]="Quillmere offscreen"
-cmd[offscreen]="$bin/quillmere-window-bench"
-env_of[offscreen]="QT_QPA_PLATFORM=offscreen"
+column plaineach "plain loop, log opened per datagram" "$bin/quillmere-recv-loop --append-each"
+column collector "Quillmere collector and log, no window" "$bin/quillmere-collector-bench"
+column offscreen "Quillmere offscreen" "$bin/quillmere-window-bench" QT_QPA_PLATFORM=offscreen
 # The same with the window never shown: nothing is painted, which tells painting's share.
-columns+=(hidden)
-title[hidden]="Quillmere offscreen, window hidden"
-cmd[hidden]="$bin/quillmere-window-bench --hidden"
-env_of[hidden]="QT_QPA_PLATFORM=offscreen"
+column hidden "Quillmere offscreen, window hidden" "$bin/quillmere-window-bench --hidden" \
+  QT_QPA_PLATFORM=offscreen
 
-# Quillmere under a real X server of our own.
-for n in $(seq 150 199); do
-  [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$logs/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 50); do DISPLAY=":$n" xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-  if DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
-    columns+=(xvfb)
-    title[xvfb]="Quillmere under Xvfb"
-    cmd[xvfb]="$bin/quillmere-window-bench --companion-pid $xvfb_pid"
-    env_of[xvfb]="QT_QPA_PLATFORM=xcb DISPLAY=:$n"
-    break
-  fi
-  kill "$xvfb_pid" 2>/dev/null || true
-  xvfb_pid=
-done
-[[ -n $xvfb_pid ]] || note "no Xvfb display could be started; the Xvfb column is left out"
+# Quillmere under a real X server of our own, started as the end-to-end tests start theirs.
+source "$here/../tests/e2e/x-display.sh"
+start_own_display 150 199 "$logs/xvfb.log"
+if [[ -n ${xvfb_pid:-} ]]; then
+  column xvfb "Quillmere under Xvfb" "$bin/quillmere-window-bench --companion-pid $xvfb_pid" \
+    "QT_QPA_PLATFORM=xcb DISPLAY=$DISPLAY"
+else
+  note "no Xvfb display could be started; the Xvfb column is left out"
+fi
 
 # rsyslogd as an unprivileged process of ours: UDP input on another loopback port, the raw
 # datagram written to a file, nothing else (no system log socket, no kernel log).
@@ -113,11 +95,12 @@ if [[ -z $rsyslogd_bin ]] && ((install_rsyslog)); then
     rsyslog_note="rsyslog could not be installed: $(tail -1 "$logs/apt.log")"
   fi
 fi
+listening() { ss -Hlun "sport = :$1" | grep -q .; }
 free_udp_port() {
   local p
   for _ in $(seq 50); do
     p=$((20000 + RANDOM % 30000))
-    ss -Hlun "sport = :$p" | grep -q . || { echo "$p"; return; }
+    listening "$p" || { echo "$p"; return; }
   done
   return 1
 }
@@ -143,11 +126,10 @@ EOF
   "${as_user[@]}" "$rsyslogd_bin" -n -f "$rdir/rsyslog.conf" -i "$rdir/rsyslogd.pid" \
     >"$logs/rsyslogd.log" 2>&1 &
   rsyslog_pid=$!
-  for _ in $(seq 50); do ss -Hlun "sport = :$rport" | grep -q . && break; sleep 0.1; done
-  if ss -Hlun "sport = :$rport" | grep -q .; then
-    columns+=(rsyslog)
-    title[rsyslog]="rsyslogd (imudp, omfile)"
-    cmd[rsyslog]="$bin/quillmere-external-bench --name rsyslogd --port $rport --file $rdir/out.log --pid $rsyslog_pid --line-end 1"
+  for _ in $(seq 50); do listening "$rport" && break; sleep 0.1; done
+  if listening "$rport"; then
+    column rsyslog "rsyslogd (imudp, omfile)" \
+      "$bin/quillmere-external-bench --name rsyslogd --port $rport --file $rdir/out.log --pid $rsyslog_pid --line-end 1"
   else
     note "rsyslogd did not start; see $logs/rsyslogd.log"
     kill "$rsyslog_pid" 2>/dev/null || true
@@ -158,13 +140,18 @@ elif [[ -z ${rsyslog_note:-} ]]; then
 fi
 
 # ---- the measurements ----------------------------------------------------------------------
-run() {  # run COLUMN LABEL MODE [ARGS...]: the output goes to COLUMN-LABEL.log
-  local col=$1 label=$2 mode=$3
-  shift 3
+launch() {  # launch COLUMN LABEL COMMAND...: in the column's environment, the output to COLUMN-LABEL.log
+  local col=$1 label=$2
+  shift 2
   note "[$((SECONDS - started)) s] ${title[$col]}: $label"
   # shellcheck disable=SC2086
-  env ${env_of[$col]:-} ${cmd[$col]} --mode "$mode" "${quick[@]}" "$@" \
-    >"$logs/$col-$label.log" 2>&1 || note "  failed: see $logs/$col-$label.log"
+  env ${env_of[$col]} "$@" >"$logs/$col-$label.log" 2>&1 || note "  failed: see $logs/$col-$label.log"
+}
+run() {  # run COLUMN LABEL MODE [ARGS...]
+  local col=$1 label=$2 mode=$3
+  shift 3
+  # shellcheck disable=SC2086
+  launch "$col" "$label" ${cmd[$col]} --mode "$mode" "${quick[@]}" "$@"
 }
 # CPU at everyday rates and at a busy one; each over enough datagrams for a steady figure.
 cpu_rates=(100 1000 5000)
@@ -183,14 +170,11 @@ for mode in ${BENCH_MODES:-search burst cpu idle}; do
   done
 done
 # What one frame of the full list costs the window's thread, without network or log file.
-frames() {  # frames COLUMN
-  [[ -n ${title[$1]:-} ]] || return 0
-  note "[$((SECONDS - started)) s] ${title[$1]}: frames"
-  # shellcheck disable=SC2086
-  env ${env_of[$1]:-} "$bin/quillmere-frame-bench" >"$logs/$1-frames.log" 2>&1 ||
-    note "  failed: see $logs/$1-frames.log"
-}
-if [[ -z ${BENCH_MODES:-} || ${BENCH_MODES:-} == *frames* ]]; then frames offscreen; frames xvfb; fi
+if [[ -z ${BENCH_MODES:-} || ${BENCH_MODES:-} == *frames* ]]; then
+  for col in offscreen xvfb; do
+    [[ -n ${title[$col]:-} ]] && launch "$col" frames "$bin/quillmere-frame-bench"
+  done
+fi
 note "[$((SECONDS - started)) s] done"
 
 # ---- the table ------------------------------------------------------------------------------

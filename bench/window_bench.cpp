@@ -3,8 +3,6 @@
 // the sender thread's datagrams go through the collector, the hand-off, the log file, the
 // parser and the list exactly as in the program. The platform comes from QT_QPA_PLATFORM
 // (offscreen, or xcb under Xvfb).
-#include <sys/stat.h>
-
 #include <QApplication>
 #include <QEventLoop>
 #include <QMessageBox>
@@ -19,10 +17,8 @@
 
 #include "BenchHarness.h"
 #include "LoadGen.h"
-#include "LogCheck.h"
 #include "MainForm.h"
 #include "MessageListModel.h"
-#include "ProcessStats.h"
 
 namespace {
 
@@ -58,11 +54,9 @@ class TWindowSubject final : public ISubject {
   }
 
   uint16_t Start(uint32_t RunId, size_t DatagramSize, bool Idle) override {
-    FRunId = RunId;
-    FLog = FFolder + "/run-" + std::to_string(RunId) + ".log";
-    FLineBytes = DatagramSize + 2;  // CR LF
+    FLog = RunLogIn(FFolder, RunId, DatagramSize);
     FBoxTexts.clear();
-    FWindow.LogFile = FLog;
+    FWindow.LogFile = FLog.Path;
     FWindow.tbnClearClick();
     FWindow.Port = 0;
     FWindow.tbnStartClick();
@@ -71,11 +65,7 @@ class TWindowSubject final : public ISubject {
     return FWindow.ListeningPort();
   }
 
-  uint64_t Progress() override {
-    struct stat Info;
-    if (::stat(FLog.c_str(), &Info) != 0) return 0;
-    return static_cast<uint64_t>(Info.st_size) / FLineBytes;
-  }
+  uint64_t Progress() override { return FLog.Lines(); }
 
   void Pump(int Ms) override {
     QEventLoop Loop;
@@ -86,8 +76,7 @@ class TWindowSubject final : public ISubject {
   TRunVerdict Finish(uint64_t Sent) override {
     FWindow.tbnStopClick();
     FBoxWatch.stop();
-    const TLogCheck Check = CheckLog(FLog, 0, FRunId, Sent);
-    TRunVerdict V = VerdictOf(Check);
+    TRunVerdict V = FLog.Check(Sent);
     V.Note = FBoxTexts;
 #ifdef __linux__
     V.Dropped = FWindow.LostCount();
@@ -95,8 +84,8 @@ class TWindowSubject final : public ISubject {
 
     TMessageListModel& Model = *FWindow.Messages();
     V.Listed = Model.rowCount();
-    V.ListOk = static_cast<uint64_t>(V.Listed) ==
-               std::min<uint64_t>(Check.Logged, TMessageListModel::MaxRows);
+    V.ListOk =
+        static_cast<uint64_t>(V.Listed) == std::min<uint64_t>(V.Logged, TMessageListModel::MaxRows);
     if (V.ListOk && V.Listed > 0) {
       // The newest row must be the last datagram in the file.
       const std::string Text =
@@ -106,14 +95,12 @@ class TWindowSubject final : public ISubject {
               .toStdString();
       uint32_t Run = 0;
       uint64_t Seq = 0;
-      V.ListOk = ParseDatagram(" " + Text, Run, Seq) && Run == FRunId && Seq == Check.LastSeq;
+      V.ListOk = ParseDatagram(" " + Text, Run, Seq) && Run == FLog.RunId && Seq == V.LastSeq;
     }
-    std::remove(FLog.c_str());
+    std::remove(FLog.Path.c_str());
     return V;
   }
 
-  double CpuSeconds() override { return SelfCpuSeconds(); }
-  bool InProcess() const override { return true; }
   pid_t CompanionPid() const override { return FCompanion; }
 
  private:
@@ -123,9 +110,7 @@ class TWindowSubject final : public ISubject {
   TfrmMain FWindow;
   QTimer FBoxWatch;
   std::string FBoxTexts;
-  std::string FLog;
-  uint32_t FRunId = 0;
-  uint64_t FLineBytes = 1;
+  TRunLog FLog;
 };
 
 }  // namespace
@@ -134,10 +119,8 @@ int main(int Argc, char** Argv) {
   QApplication App(Argc, Argv);
   QApplication::setApplicationName(QStringLiteral("Quillmere"));
   const TBenchOptions Options =
-      ParseBenchOptions(Argc, Argv, {"--companion-pid"}, {"--hidden"}, Usage);
-  const auto Companion = Options.Extra.count("--companion-pid")
-                             ? static_cast<pid_t>(std::stol(Options.Extra.at("--companion-pid")))
-                             : pid_t(0);
+      ParseBenchOptions(Argc, Argv, {{"--companion-pid", "0"}}, {"--hidden"}, Usage);
+  const auto Companion = static_cast<pid_t>(std::stol(Options.ByName.at("--companion-pid")));
 
   // The window loads the per-user settings when it is made; give it an empty home so the
   // user's own settings are neither read nor touched.
@@ -146,6 +129,6 @@ int main(int Argc, char** Argv) {
   qputenv("HOME", Folder.path().toLocal8Bit());
   qputenv("XDG_CONFIG_HOME", (Folder.path() + "/.config").toLocal8Bit());
 
-  TWindowSubject Subject(Folder.path(), Companion, Options.Extra.count("--hidden") != 0);
+  TWindowSubject Subject(Folder.path(), Companion, Options.ByName.count("--hidden") != 0);
   return RunBench(Subject, Options);
 }

@@ -17,6 +17,7 @@ suite() {  # build-dir "cmake options" "ctest options"
 }
 
 suite build "-DCMAKE_BUILD_TYPE=RelWithDebInfo" ""
+scripts/tidy.py build
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   suite build-asan "-DCMAKE_BUILD_TYPE=Debug -DQUILLMERE_SANITIZE=address" "-LE e2e|package"
 TSAN_OPTIONS=halt_on_error=1 \

@@ -1,6 +1,5 @@
 #include "EditLib.h"
 
-#include <QDropEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -20,6 +19,8 @@ TNaturalEdit::TNaturalEdit(QWidget* Parent) : QLineEdit(Parent) {
   setFixedHeight(20);
   // Whatever an input method would compose bypasses the key filter; keys come as keys.
   setAttribute(Qt::WA_InputMethodEnabled, false);
+  // Dropped text is a paste, which the field takes no more than Ctrl+V.
+  setAcceptDrops(false);
 
   // The spin arrows are the two line arrows of a short vertical scroll bar. Its range only
   // lets it react to clicks (a bar without range ignores them); its position stays in the
@@ -145,12 +146,6 @@ void TNaturalEdit::resizeEvent(QResizeEvent* Event) {
   const int BarWidth = textMargins().right();
   FSpinBar->setGeometry(Inside.right() + 1 - BarWidth, Inside.top(), BarWidth, Inside.height());
 }
-
-void TNaturalEdit::dragEnterEvent(QDragEnterEvent* Event) { Event->ignore(); }
-
-void TNaturalEdit::dragMoveEvent(QDragMoveEvent* Event) { Event->ignore(); }
-
-void TNaturalEdit::dropEvent(QDropEvent* Event) { Event->ignore(); }
 
 void TNaturalEdit::mouseReleaseEvent(QMouseEvent* Event) {
   if (Event->button() == Qt::MiddleButton) {

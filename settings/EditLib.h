@@ -46,11 +46,8 @@ class TNaturalEdit final : public QLineEdit {
  protected:
   void keyPressEvent(QKeyEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;
-  // Dropped text and the middle button's paste of the selection are pastes, which the
-  // field takes no more than Ctrl+V: they are refused.
-  void dragEnterEvent(QDragEnterEvent* Event) override;
-  void dragMoveEvent(QDragMoveEvent* Event) override;
-  void dropEvent(QDropEvent* Event) override;
+  // The middle button's paste of the selection is a paste, which the field takes no more
+  // than Ctrl+V: it is refused.
   void mouseReleaseEvent(QMouseEvent* Event) override;
 
  private:

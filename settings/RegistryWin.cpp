@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "RegistryBackend.h"
-#include "WideText.h"
+#include "WinText.h"
 
 namespace {
 

@@ -1,5 +1,3 @@
 #include "AppIcons.h"
 
-QIcon AppIcon(const QString& Name) {
-  return QIcon(QStringLiteral(":/icons/%1." QUILLMERE_ICON_FORMAT).arg(Name));
-}
+QIcon AppIcon(const QString& Name) { return QIcon(QStringLiteral(":/icons/") + Name); }

@@ -6,7 +6,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "WideText.h"
+#include "WinText.h"
 #else
 #include <fcntl.h>
 #include <poll.h>

@@ -18,13 +18,11 @@
 #include "DisplayText.h"
 #include "ErrorBox.h"
 #include "LogFile.h"
-#include "LostCount.h"
 #include "MessageDelegate.h"
 #include "MessageListModel.h"
 #include "SettingsDlg.h"
 #include "SettingsStore.h"
-#include "StatusLamp.h"
-#include "StatusText.h"
+#include "StatusBar.h"
 #include "SyslogServer.h"
 #include "SyslogUtils.h"
 
@@ -55,9 +53,6 @@ std::string IPToStr(uint32_t Addr) {
 TfrmMain::TfrmMain(QWidget* Parent)
     : QMainWindow(Parent),
       FModel(new TMessageListModel(this)),
-      FLamp(new TStatusLamp),
-      FStatusText(new TStatusText),
-      FLostField(new TLostCount),
       FPump(new TDeliveryPump(*this, this)) {
   InitWindowResources();
   ui.setupUi(this);
@@ -89,11 +84,6 @@ TfrmMain::TfrmMain(QWidget* Parent)
     Button->setObjectName(Action->objectName());
     Button->setFixedSize(34, 30);
   }
-
-  FStatusText->setObjectName(QStringLiteral("StatusText"));
-  ui.StatusBar->addWidget(FLamp);
-  ui.StatusBar->addWidget(FStatusText, 1);
-  ui.StatusBar->addPermanentWidget(FLostField);
 
   Wire(ui.tbnStart, &TfrmMain::tbnStartClick);
   Wire(ui.tbnStop, &TfrmMain::tbnStopClick);
@@ -134,7 +124,7 @@ int32_t TfrmMain::ServerPort() const { return FServer ? FServer->Port : 0; }
 
 uint16_t TfrmMain::ListeningPort() const { return FServer ? FServer->Socket.LocalPort() : 0; }
 
-QString TfrmMain::StatusText() const { return FStatusText->text(); }
+QString TfrmMain::StatusText() const { return ui.StatusBar->ShownText(); }
 
 void TfrmMain::tbnStartClick() {
   if (!FServer) StartServer();
@@ -173,7 +163,7 @@ void TfrmMain::StartServer() {
   FServer = std::move(Server);
   // A new socket: the system counts its drops from zero.
   FLost = 0;
-  FLostField->SetCount(0);
+  ui.StatusBar->SetLostCount(0);
   ui.tbnStart->setEnabled(false);
   ui.tbnStop->setEnabled(true);
   UpdateStatus();
@@ -200,19 +190,9 @@ void TfrmMain::UpdateStatus() {
   } else {
     Text = QStringLiteral("Syslog collector is stopped.");
   }
-  if (!FLastError.empty()) Text += QStringLiteral(" Error: ") + DecodeForDisplay(FLastError);
-  FStatusText->setText(Text);
-  FLamp->SetStarted(FServer != nullptr);
-  UpdateLampToolTip();
-}
-
-void TfrmMain::UpdateLampToolTip() {
-  QString Tip;
-  if (!FLastError.empty())
-    Tip = DecodeForDisplay(FLastError);
-  else if (FLostField->Count() != 0)
-    Tip = FLostField->text() + QLatin1Char('\n') + TLostCount::Explanation();
-  FLamp->setToolTip(Tip);
+  ui.StatusBar->SetStatusText(Text);
+  ui.StatusBar->SetError(DecodeForDisplay(FLastError));
+  ui.StatusBar->SetStarted(FServer != nullptr);
 }
 
 void TfrmMain::HandleDelivery(uint32_t Msg, std::string_view Text, uint32_t Param) {
@@ -267,10 +247,7 @@ void TfrmMain::ShowFrame() {
       ui.lvwMessages->viewport()->height() / std::max(1, ui.lvwMessages->fontMetrics().height());
   FFrameInterval = FRowsSinceFrame > ScreenRows ? FloodFrameIntervalMs : FrameIntervalMs;
   FRowsSinceFrame = 0;
-  if (FLostField->Count() != FLost) {
-    FLostField->SetCount(FLost);
-    UpdateLampToolTip();
-  }
+  ui.StatusBar->SetLostCount(FLost);
   FModel->Publish();
   const int Last = FModel->rowCount() - 1;
   if (Last < 0) return;

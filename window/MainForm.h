@@ -13,11 +13,8 @@
 #include "SyncChannel.h"
 #include "ui_MainForm.h"
 
-class TLostCount;
-class TStatusText;
 class TDeliveryPump;
 class TMessageListModel;
-class TStatusLamp;
 class TSyslogServer;
 
 // The sender's address in dotted decimal, taken byte by byte from the lowest byte up.
@@ -70,13 +67,9 @@ private:
   void Wire(QAction* Action, F Handler);
   void ScheduleFrame();
   void ShowFrame();
-  void UpdateLampToolTip();
 
   Ui::frmMain ui;
   TMessageListModel* FModel;
-  TStatusLamp* FLamp;
-  TStatusText* FStatusText;
-  TLostCount* FLostField;
   TDeliveryPump* FPump;
   std::unique_ptr<TSyslogServer> FServer;
   std::string FLastError;  // the collector's latest error, shown until the next delivery

@@ -30,7 +30,7 @@ QString Elided(const QString& Text, const QFontMetrics& Metrics, Qt::TextElideMo
     const qsizetype HeadSize = 16 + 4 * qsizetype(Room) / std::max(1, Metrics.averageCharWidth());
     constexpr qsizetype Margin = 8;  // characters between the cut and the head's end
     if (Text.size() > HeadSize) {
-      const QString Cut = Metrics.elidedText(Text.left(HeadSize), Mode, Room, Flags);
+      QString Cut = Metrics.elidedText(Text.left(HeadSize), Mode, Room, Flags);
       if (Cut.size() + Margin < HeadSize) return Cut;
     }
   }
@@ -127,7 +127,7 @@ const QStaticText& TMessageDelegate::ShownLine(const QString& Text, int Column, 
   Direction.setTextDirection(Option.direction);
   Line.setTextOption(Direction);
   Line.prepare(QTransform(), Option.font);
-  return Kept.insert(Text, {Room, Option.textElideMode, std::move(Line)})->Line;
+  return Kept.insert(Text, {Room, Option.textElideMode, Line})->Line;
 }
 
 QSize TMessageDelegate::sizeHint(const QStyleOptionViewItem& Option,

@@ -4,12 +4,13 @@
 #include <QStyle>
 
 TStatusText::TStatusText(QWidget* Parent) : QFrame(Parent) {
+  setObjectName(QStringLiteral("StatusText"));
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
-void TStatusText::setText(const QString& Text) {
-  if (Text == FText) return;
-  FText = Text;
+void TStatusText::SetText(const QString& NewText) {
+  if (NewText == FText) return;
+  FText = NewText;
   UpdateToolTip();
   updateGeometry();
   update();

@@ -10,20 +10,20 @@ class TStatusText final : public QFrame {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(TStatusText)
 
-public:
+ public:
   explicit TStatusText(QWidget* Parent = nullptr);
 
-  void setText(const QString& Text);
-  QString text() const { return FText; }
+  void SetText(const QString& NewText);
+  QString Text() const { return FText; }
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
-protected:
+ protected:
   void paintEvent(QPaintEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;
 
-private:
+ private:
   void UpdateToolTip();
 
   QString FText;

@@ -41,7 +41,9 @@ foreach(entry IN ITEMS start:24 stop:24 clear:24 settings:24 quillmere:64)
   math(EXPR size2x "${size} * 2")
   render_picture(${name} ${size} ${name}.png)
   render_picture(${name} ${size2x} ${name}@2x.png)
-  string(APPEND qrc_entries "    <file>${name}.png</file>\n    <file>${name}@2x.png</file>\n")
+  # By name, as in the Linux build's resource file; QIcon finds "<name>@2x" by itself.
+  string(APPEND qrc_entries "    <file alias=\"${name}\">${name}.png</file>\n"
+    "    <file alias=\"${name}@2x\">${name}@2x.png</file>\n")
   list(APPEND pngs ${png_dir}/${name}.png ${png_dir}/${name}@2x.png)
 endforeach()
 
@@ -51,7 +53,6 @@ file(CONFIGURE OUTPUT ${qrc} CONTENT
   "<RCC>\n  <qresource prefix=\"/icons\">\n${qrc_entries}  </qresource>\n</RCC>\n")
 qt_add_resources(window_pictures ${qrc})
 target_sources(window PRIVATE ${window_pictures})
-target_compile_definitions(window PRIVATE QUILLMERE_ICON_FORMAT="png")
 
 # The program file's icon, several sizes in one .ico.
 set(ico_pngs)

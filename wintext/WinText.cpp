@@ -1,4 +1,4 @@
-#include "WideText.h"
+#include "WinText.h"
 
 #include <windows.h>
 
