@@ -35,11 +35,17 @@ package: build
 windows: deps
 	@scripts/build-windows.sh build-windows -DQUILLMERE_TESTS=OFF
 
-# Benchmarks in a release build; prints one table. BENCH_ARGS=--quick for about two minutes.
+# Benchmarks in a release build; prints two tables. First the in-process profile that
+# explains the figures (BENCH_ARGS=--quick for a few minutes, --install-rsyslog), then the
+# programs as users run them, measured from outside: the real Quillmere beside rsyslogd, and
+# with BENCH_WINDOWS=1 Quillmere.exe beside the Windows ceiling under Wine
+# (PROGRAM_BENCH_ARGS, e.g. --quick or --repeats 5).
 bench: deps
 	@$(CMAKE_CONFIGURE) -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUILLMERE_TESTS=OFF >/dev/null
-	@cmake --build build-bench -j $(JOBS) --target bench_programs
+	@cmake --build build-bench -j $(JOBS) --target bench_programs Quillmere
+	@$(if $(BENCH_WINDOWS),scripts/build-windows.sh build-windows -DQUILLMERE_TESTS=OFF >/dev/null)
 	@bench/run-bench.sh $(BENCH_ARGS)
+	@bench/run-program-bench.sh $(PROGRAM_BENCH_ARGS) $(if $(BENCH_WINDOWS),--windows build-windows)
 
 clean:
 	rm -rf build build-*

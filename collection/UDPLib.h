@@ -59,8 +59,10 @@ class TUDPSocket final {
  private:
   // Written by the window's thread (Close) while the collector thread reads it.
   std::atomic<THandle> FHandle{InvalidHandle};
-  // Windows: the computer's discard count when the socket was created. Set before the
-  // collector thread starts.
+#ifdef _WIN32
+  // The computer's discard count when the socket was created. Set before the collector
+  // thread starts.
   uint32_t FDropBaseline = 0;
   bool FDropBaselineKnown = false;
+#endif
 };
