@@ -97,6 +97,9 @@ cmd[program]="--name Quillmere --port $port --file $work/quillmere.log --pid $ap
 # Under Wine, in a prefix of our own on the same X server.
 if [[ -n $windows ]]; then
   export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
+  mkdir -p "$WINEPREFIX"
+  # Wine's server outlives its programs: it goes with the prefix.
+  trap 'wineserver -k >/dev/null 2>&1; wineserver -w >/dev/null 2>&1; cleanup' EXIT
   wineserver -p >"$logs/wine.log" 2>&1 </dev/null
   wineboot -i >>"$logs/wine.log" 2>&1 </dev/null
   key='HKCU\Software\Morvant\Quillmere'
@@ -108,8 +111,12 @@ if [[ -n $windows ]]; then
   done
   wine "$windows/window/Quillmere.exe" >"$logs/wine-program.log" 2>&1 </dev/null &
   wine_program_pid=$!
-  wwid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Morvant Quillmere$' |
-         grep -vx "$wid" | head -1) || fail "Quillmere.exe's window did not appear"
+  wwid=
+  for _ in $(seq 600); do  # beside the Linux program's window of the same title
+    wwid=$(xdotool search --onlyvisible --name '^Morvant Quillmere$' | grep -vx "$wid" | head -1) && break
+    sleep 0.1
+  done
+  [[ -n $wwid ]] || fail "Quillmere.exe's window did not appear"
   sleep 1
   xdotool mousemove --window "$wwid" 20 36 click 1
   wait_port "$wport" || fail "Start did not bind port $wport under Wine"
