@@ -104,35 +104,15 @@ free_udp_port() {
   done
   return 1
 }
+source "$here/rsyslogd.sh"
 if [[ -n $rsyslogd_bin ]]; then
   rdir=$work/rsyslog
-  mkdir -p "$rdir/spool"
   rport=$(free_udp_port)
-  # The same receive buffer request as Quillmere's collector, so both get what the system allows.
-  cat >"$rdir/rsyslog.conf" <<EOF
-global(workDirectory="$rdir/spool")
-module(load="imudp")
-input(type="imudp" address="127.0.0.1" port="$rport" rcvbufSize="8m")
-template(name="Raw" type="string" string="%rawmsg%\n")
-action(type="omfile" file="$rdir/out.log" template="Raw")
-EOF
-  : >"$rdir/out.log"
-  as_user=()
-  if [[ $(id -u) -eq 0 ]]; then
-    chmod 755 "$work"
-    chown -R nobody:nogroup "$rdir"
-    as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-  fi
-  "${as_user[@]}" "$rsyslogd_bin" -n -f "$rdir/rsyslog.conf" -i "$rdir/rsyslogd.pid" \
-    >"$logs/rsyslogd.log" 2>&1 &
-  rsyslog_pid=$!
-  for _ in $(seq 50); do listening "$rport" && break; sleep 0.1; done
-  if listening "$rport"; then
+  if start_rsyslogd "$rsyslogd_bin" "$rdir" "$rport" "$logs/rsyslogd.log"; then
     column rsyslog "rsyslogd (imudp, omfile)" \
       "$bin/quillmere-external-bench --name rsyslogd --port $rport --file $rdir/out.log --pid $rsyslog_pid --line-end 1"
   else
     note "rsyslogd did not start; see $logs/rsyslogd.log"
-    kill "$rsyslog_pid" 2>/dev/null || true
     rsyslog_pid=
   fi
 elif [[ -z ${rsyslog_note:-} ]]; then

@@ -51,33 +51,17 @@ wait_port() { for _ in $(seq 100); do ss -Hlun "sport = :$1" | grep -q . && retu
 columns=()
 declare -A title cmd
 
-# rsyslogd, unprivileged: UDP input, the raw datagram to a file, the same buffer request.
+# rsyslogd beside it, doing the same job.
+source "$here/rsyslogd.sh"
 rsyslogd_bin=$(command -v rsyslogd || true)
 [[ -z $rsyslogd_bin && -x /usr/sbin/rsyslogd ]] && rsyslogd_bin=/usr/sbin/rsyslogd
 if [[ -n $rsyslogd_bin ]]; then
   rdir=$work/rsyslog
-  mkdir -p "$rdir/spool"
   rport=$(free_udp_port)
-  cat >"$rdir/rsyslog.conf" <<EOF
-global(workDirectory="$rdir/spool")
-module(load="imudp")
-input(type="imudp" address="127.0.0.1" port="$rport" rcvbufSize="8m")
-template(name="Raw" type="string" string="%rawmsg%\n")
-action(type="omfile" file="$rdir/out.log" template="Raw")
-EOF
-  : >"$rdir/out.log"
-  as_user=()
-  if [[ $(id -u) -eq 0 ]]; then
-    chmod 755 "$work"
-    chown -R nobody:nogroup "$rdir"
-    as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-  fi
-  "${as_user[@]}" "$rsyslogd_bin" -n -f "$rdir/rsyslog.conf" -i "$rdir/rsyslogd.pid" \
-    >"$logs/rsyslogd.log" 2>&1 &
-  if wait_port "$rport"; then
+  if start_rsyslogd "$rsyslogd_bin" "$rdir" "$rport" "$logs/rsyslogd.log"; then
     columns+=(rsyslog)
     title[rsyslog]="rsyslogd (imudp, omfile)"
-    cmd[rsyslog]="--name rsyslogd --port $rport --file $rdir/out.log --pid $! --line-end 1"
+    cmd[rsyslog]="--name rsyslogd --port $rport --file $rdir/out.log --pid $rsyslog_pid --line-end 1"
   else
     note "rsyslogd did not start; see $logs/rsyslogd.log"
   fi
