@@ -1,30 +1,10 @@
 #include "SyncChannel.h"
 
 #include <algorithm>
-#include <thread>
 #include <utility>
 
 namespace {
-
 using Clock = std::chrono::steady_clock;
-
-// While deliveries stream, the other side answers within microseconds: the collector's
-// next datagram is already queued, and the window handles one in tens of microseconds.
-// Waiting that long awake spares both threads a sleep and a wake-up per datagram. Only
-// a side that has just seen such a quick answer waits awake, and never longer than this,
-// so a quiet or slowly fed program sleeps as before.
-constexpr std::chrono::microseconds AwakeLimit{50};
-
-template <typename F>
-bool WaitAwake(F&& Ready, Clock::duration Limit) {
-  const auto Start = Clock::now();
-  for (;;) {
-    if (Ready()) return true;
-    if (Clock::now() - Start >= Limit) return false;
-    std::this_thread::yield();
-  }
-}
-
 }  // namespace
 
 TSyncChannel::TSyncChannel(IDeliveryHandler& Handler, std::function<void()> Wake)
@@ -38,7 +18,6 @@ void TSyncChannel::Post(uint32_t Msg, std::string_view Text, uint32_t Param) {
     FPending.store(&FSlot, std::memory_order_release);
   }
   ++FPostedCount;
-  FPostedAt = Clock::now();
   FPosted.notify_one();
   if (FWake) FWake();
 }
@@ -48,9 +27,9 @@ void TSyncChannel::WaitServed() {
     return FServedCount.load(std::memory_order_acquire) == FPostedCount;
   };
   if (Served()) return;
-  // Back right after posting: the receiver is likely streaming and about to answer.
-  const bool Stream = Clock::now() - FPostedAt < AwakeLimit;
-  if (Stream && WaitAwake(Served, AwakeLimit)) return;
+  // Both sides sleep while they wait. Waiting awake for the other side's quick answer
+  // spares a wake-up only while datagrams come back to back, and costs CPU at every rate
+  // below that, where collectors spend their time.
   std::unique_lock<std::mutex> Lock(FServeMutex);
   FServed.wait(Lock, Served);
 }
@@ -72,21 +51,13 @@ int TSyncChannel::ServeBurst(Clock::time_point Until, std::chrono::microseconds 
   const auto Arrived = [&] { return FPending.load(std::memory_order_acquire) != nullptr; };
   int Served = 0;
   for (;;) {
+    std::unique_lock<std::mutex> Lock(FPostMutex);
     if (!Arrived()) {
       if (Served == 0) break;
       const auto Now = Clock::now();
       if (Now >= Until) break;
-      const auto Deadline = std::min(Now + Linger, Until);
-      if (!(FStream && WaitAwake(Arrived, std::min<Clock::duration>(AwakeLimit, Deadline - Now)))) {
-        std::unique_lock<std::mutex> Lock(FPostMutex);
-        if (!FPosted.wait_until(Lock, Deadline, Arrived)) {
-          FStream = false;
-          break;
-        }
-      }
-      FStream = Clock::now() - Now < AwakeLimit;
+      if (!FPosted.wait_until(Lock, std::min(Now + Linger, Until), Arrived)) break;
     }
-    std::unique_lock<std::mutex> Lock(FPostMutex);
     Serve(Lock);
     ++Served;
   }

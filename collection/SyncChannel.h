@@ -77,19 +77,15 @@ class TSyncChannel final {
   IDeliveryHandler& FHandler;
   std::function<void()> FWake;
   // Each direction has its own lock, so a thread woken by the other never finds the lock
-  // it needs still held by the thread that woke it. A side waiting awake reads the two
-  // atomics without the lock; they change only under their own.
+  // it needs still held by the thread that woke it. The two atomics are read without the
+  // lock (a quick look before waiting); they change only under their own.
   std::mutex FPostMutex;
   std::condition_variable FPosted;  // a delivery is pending, or Notify was called
   std::atomic<const TDelivery*> FPending{nullptr};
   std::mutex FServeMutex;
   std::condition_variable FServed;  // a delivery has been handled
   std::atomic<uint64_t> FServedCount{0};
-  // The sending thread's own: the one delivery in flight, and when it was posted.
+  // The sending thread's own: the one delivery in flight.
   TDelivery FSlot{};
   uint64_t FPostedCount = 0;
-  std::chrono::steady_clock::time_point FPostedAt;
-  // Whether deliveries come back to back, so that a short wait awake beats sleeping; the
-  // receiving thread's own.
-  bool FStream = false;
 };

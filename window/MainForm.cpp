@@ -30,10 +30,12 @@ namespace {
 // While rows stream, the list takes them and is painted about 10 times a second: each
 // frame lays the whole list out and repaints every visible row, since all of them moved,
 // and that is most of what a steady stream costs. When more rows came since the last
-// frame than the list shows, every frame shows only rows never seen before, and 5 frames
-// a second show as much. A row after a quiet spell shows at once.
+// frame than the list shows, every frame shows only rows never seen before, too fast for
+// anyone to read; about 2.5 frames a second show that the flood goes on (5 a second cost
+// a fifth more of the program's CPU at 1,000 datagrams a second). A row after a quiet
+// spell shows at once.
 constexpr int FrameIntervalMs = 96;
-constexpr int FloodFrameIntervalMs = 192;
+constexpr int FloodFrameIntervalMs = 384;
 }  // namespace
 
 // Resources of a static library are registered by hand, outside any namespace.

@@ -127,8 +127,8 @@ TEST_F(SyncChannelTest, ServeBurstTakesBackToBackDeliveriesInOneCall) {
   EXPECT_EQ(Channel.ServeBurst(std::chrono::steady_clock::now() + 1s, 1s), 0);  // nothing waits
 
   constexpr int Count = 200;
-  // Back to back, both sides wait awake for each other; each Send must still return only
-  // once its own delivery was handled, the text on its stack read in full.
+  // Back to back: each Send must still return only once its own delivery was handled, the
+  // text on its stack read in full.
   int ReturnedEarly = 0;
   std::thread Sender([&] {
     for (int I = 0; I < Count; ++I) {
