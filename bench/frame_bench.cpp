@@ -1,4 +1,4 @@
-// quillmere-frame-bench: what one frame of the list costs the window's thread, without the
+// quillmere-frame-bench [FRAMES [ROWS]]: what one frame of the list costs the window's thread, without the
 // network, the collector or the log file: the real main window, shown (QT_QPA_PLATFORM
 // picks offscreen or xcb), a full list, and then frame after frame with N new rows each.
 // The figure is the thread's own CPU time per frame (taking the rows, laying the list out,
@@ -12,6 +12,7 @@
 #include <QWindow>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "MainForm.h"
 #include "MessageListModel.h"
@@ -50,6 +51,9 @@ int main(int Argc, char** Argv) {
   qputenv("HOME", Folder.path().toLocal8Bit());
   qputenv("XDG_CONFIG_HOME", (Folder.path() + "/.config").toLocal8Bit());
   const int Frames = Argc > 1 ? std::stoi(Argv[1]) : 40;
+  // One case alone (new rows per frame), e.g. for a profiler; all four by default.
+  std::vector<int> Cases{1, 5, 25, 100};
+  if (Argc > 2) Cases = {std::stoi(Argv[2])};
 
   TfrmMain Window;
   Window.LogFile.clear();
@@ -63,7 +67,7 @@ int main(int Argc, char** Argv) {
   Frame(Window, TMessageListModel::MaxRows, Seq);
   std::printf("== frames of the shown list (%s), %d per case, list full\n",
               QGuiApplication::platformName().toUtf8().constData(), Frames);
-  for (const int Rows : {1, 5, 25, 100}) {
+  for (const int Rows : Cases) {
     for (int I = 0; I < 5; ++I) Frame(Window, Rows, Seq);  // warm the caches
     const double Start = ThreadCpuSeconds();
     for (int I = 0; I < Frames; ++I) Frame(Window, Rows, Seq);

@@ -20,6 +20,7 @@
 #include "LogFile.h"
 #include "MessageDelegate.h"
 #include "MessageListModel.h"
+#include "MessageView.h"
 #include "SettingsDlg.h"
 #include "SettingsStore.h"
 #include "StatusBar.h"
@@ -28,8 +29,8 @@
 
 namespace {
 // While rows stream, the list takes them and is painted about 10 times a second: each
-// frame lays the whole list out and repaints every visible row, since all of them moved,
-// and that is most of what a steady stream costs. When more rows came since the last
+// frame lays the whole list out, moves the rows it shows up and paints the new ones, and
+// that is much of what a steady stream costs. When more rows came since the last
 // frame than the list shows, every frame shows only rows never seen before, too fast for
 // anyone to read; about 2.5 frames a second show that the flood goes on (5 a second cost
 // a fifth more of the program's CPU at 1,000 datagrams a second). A row after a quiet
@@ -250,13 +251,7 @@ void TfrmMain::ShowFrame() {
   FFrameInterval = FRowsSinceFrame > ScreenRows ? FloodFrameIntervalMs : FrameIntervalMs;
   FRowsSinceFrame = 0;
   ui.StatusBar->SetLostCount(FLost);
-  FModel->Publish();
-  const int Last = FModel->rowCount() - 1;
-  if (Last < 0) return;
   // The newest row must be seen, which is a vertical matter: a user who scrolled right to
   // read long messages stays there.
-  QScrollBar* Across = ui.lvwMessages->horizontalScrollBar();
-  const int Kept = Across->value();
-  ui.lvwMessages->scrollTo(FModel->index(Last, 0), QAbstractItemView::EnsureVisible);
-  Across->setValue(Kept);
+  ui.lvwMessages->FollowNewRows([this] { FModel->Publish(); });
 }
