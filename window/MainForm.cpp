@@ -251,7 +251,5 @@ void TfrmMain::ShowFrame() {
   FFrameInterval = FRowsSinceFrame > ScreenRows ? FloodFrameIntervalMs : FrameIntervalMs;
   FRowsSinceFrame = 0;
   ui.StatusBar->SetLostCount(FLost);
-  // The newest row must be seen, which is a vertical matter: a user who scrolled right to
-  // read long messages stays there.
   ui.lvwMessages->FollowNewRows([this] { FModel->Publish(); });
 }

@@ -7,39 +7,43 @@ TMessageView::TMessageView(QWidget* Parent) : QTreeView(Parent) {}
 
 void TMessageView::FollowNewRows(const std::function<void()>& AddRows) {
   QWidget* Port = viewport();
-  const QAbstractItemModel* Rows = model();
+  QScrollBar* Down = verticalScrollBar();
   // The rows shown keep their pixels when they survive the change and only move: the top
   // one (rows above it may go), the last one (the new rows come after it) and the current
   // one (its focus frame would move to another row if it went).
-  const int OldCount = Rows->rowCount();
+  const int OldCount = model()->rowCount();
   const QPersistentModelIndex Top = indexAt(QPoint(0, 0));
-  const QPersistentModelIndex Last = OldCount > 0 ? Rows->index(OldCount - 1, 0) : QModelIndex();
+  const QPersistentModelIndex Last = OldCount > 0 ? model()->index(OldCount - 1, 0) : QModelIndex();
   const QPersistentModelIndex Current = currentIndex();
-  const int TopBefore = Top.isValid() ? visualRect(Top).top() : 0;
+  const int TopBefore = visualRect(Top).top();
   const bool MayMove = Port->isVisible() && Port->updatesEnabled() && Top.isValid() &&
                        Last.isValid() && visualRect(Last).top() < Port->height();
 
   // Meanwhile the view asks for its whole viewport to be repainted, which is what this
   // saves; Qt itself holds updates back this way while it sends pending resize events.
+  // The view's other requests are made up for below, but one cannot be: when it scrolls,
+  // the row under the mouse pointer takes the hover highlight, wherever the old one is.
+  bool Scrolled = false;
+  QMetaObject::Connection Watch[2];
   if (MayMove) {
     scrollDirtyRegion(0, 0);  // the view's own pending updates reach the viewport first
+    for (int I = 0; I < 2; ++I)
+      Watch[I] = connect(I == 0 ? Down : horizontalScrollBar(), &QScrollBar::valueChanged, this,
+                         [&Scrolled] { Scrolled = true; });
     Port->setAttribute(Qt::WA_UpdatesDisabled, true);
   }
   AddRows();
   executeDelayedItemsLayout();
-  const int NewCount = Rows->rowCount();
-  if (NewCount > 0) {
-    QScrollBar* Across = horizontalScrollBar();
-    const int Kept = Across->value();
-    scrollTo(Rows->index(NewCount - 1, 0), QAbstractItemView::EnsureVisible);
-    Across->setValue(Kept);
-  }
+  // The newest row must be seen, which is a vertical matter: a user who scrolled right to
+  // read long messages stays there.
+  Down->setValue(Down->maximum());
   if (!MayMove) return;
   Port->setAttribute(Qt::WA_UpdatesDisabled, false);
+  for (const QMetaObject::Connection& Connection : Watch) disconnect(Connection);
 
-  const bool Survived = Top.isValid() && Last.isValid() && Current == currentIndex();
-  const int Moved = Survived ? visualRect(Top).top() - TopBefore : 0;
-  if (!Survived || Moved > 0 || -Moved >= Port->height()) {
+  const bool Kept = !Scrolled && Top.isValid() && Last.isValid() && Current == currentIndex();
+  const int Moved = Kept ? visualRect(Top).top() - TopBefore : 0;
+  if (!Kept || Moved > 0 || -Moved >= Port->height()) {
     Port->update();
     return;
   }

@@ -14,7 +14,7 @@ public:
   explicit TMessageView(QWidget* Parent = nullptr);
 
   // Runs AddRows, which appends rows to the model and may remove the oldest, lays the list
-  // out and brings its newest row into sight (vertically only: the horizontal position
-  // stays). Whatever of the viewport cannot be proven unchanged but moved is repainted.
+  // out and scrolls to its newest row (down only: the horizontal position stays). Unless
+  // the rows shown can be proven only to have moved, the whole viewport is repainted.
   void FollowNewRows(const std::function<void()>& AddRows);
 };

@@ -3,6 +3,7 @@
 // frame that brings one row paints little more than that row.
 #include <gtest/gtest.h>
 
+#include <QCursor>
 #include <QEvent>
 #include <QImage>
 #include <QItemSelectionModel>
@@ -10,6 +11,7 @@
 #include <QRegion>
 #include <QScreen>
 #include <QScrollBar>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -44,6 +46,9 @@ class MessageViewTest : public ::testing::Test {
     QApplication::setActiveWindow(Window.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
     List = Window->Form().lvwMessages;
+    // The pointer rests on the list: styles that highlight the row under it (Windows')
+    // then show whether that highlight follows the rows.
+    QCursor::setPos(List->viewport()->mapToGlobal(QPoint(60, List->viewport()->height() / 2)));
   }
 
   // Hands Count rows over as deliveries do and waits until a frame has shown and painted
@@ -75,8 +80,19 @@ class MessageViewTest : public ::testing::Test {
   void ExpectScreenAsRepainted(const char* Step) {
     SCOPED_TRACE(Step);
     const QImage Screen = OnScreen();
+    const QImage Fresh = Repainted();
     ASSERT_FALSE(Screen.isNull());
-    EXPECT_TRUE(Screen == Repainted()) << "the viewport shows stale pixels";
+    ASSERT_EQ(Screen.size(), Fresh.size());
+    int Differ = 0, First = -1;
+    for (int Y = 0; Y < Screen.height(); ++Y)
+      if (std::memcmp(Screen.constScanLine(Y), Fresh.constScanLine(Y),
+                      static_cast<size_t>(Screen.bytesPerLine())) != 0) {
+        ++Differ;
+        if (First < 0) First = Y;
+      }
+    EXPECT_EQ(Differ, 0) << "stale pixels in " << Differ << " of " << Screen.height()
+                         << " pixel rows of the viewport, the first at y = " << First
+                         << " (rows are " << RowHeight() << " high)";
   }
   int RowHeight() const { return List->visualRect(Window->Messages()->index(0, 0)).height(); }
 };
