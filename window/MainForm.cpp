@@ -28,14 +28,14 @@
 #include "SyslogUtils.h"
 
 namespace {
-// While rows stream, the list takes them and is painted about 10 times a second: each
-// frame lays the whole list out, moves the rows it shows up and paints the new ones, and
-// that is much of what a steady stream costs. When more rows came since the last
-// frame than the list shows, every frame shows only rows never seen before, too fast for
-// anyone to read; about 2.5 frames a second show that the flood goes on (5 a second cost
-// a fifth more of the program's CPU at 1,000 datagrams a second). A row after a quiet
-// spell shows at once.
-constexpr int FrameIntervalMs = 96;
+// While rows stream, the list takes them and is painted about 5 times a second: each frame
+// lays the whole list out, moves the rows it shows up and paints the new ones. Most of a
+// frame's cost is the same however few rows it brings, so at 100 rows a second 10 frames
+// a second cost the program a fifth more CPU than 5, and a row waits at most a fifth of a
+// second. When more rows came since the last frame than the list shows, every frame shows
+// only rows never seen before, too fast for anyone to read; about 2.5 frames a second show
+// that the flood goes on. A row after a quiet spell shows at once.
+constexpr int FrameIntervalMs = 192;
 constexpr int FloodFrameIntervalMs = 384;
 }  // namespace
 
