@@ -21,15 +21,26 @@ void TMessageView::FollowNewRows(const std::function<void()>& AddRows) {
 
   // Meanwhile the view asks for its whole viewport to be repainted, which is what this
   // saves; Qt itself holds updates back this way while it sends pending resize events.
+  // The hold ends even when adding the rows fails.
   // The view's other requests are made up for below, but one cannot be: when it scrolls,
   // the row under the mouse pointer takes the hover highlight, wherever the old one is.
-  bool Scrolled = false;
-  QMetaObject::Connection Watch[2];
+  struct THold {
+    QWidget* Port = nullptr;
+    bool Scrolled = false;
+    QMetaObject::Connection Watch[2];
+    void End() {
+      for (const QMetaObject::Connection& Connection : Watch) QObject::disconnect(Connection);
+      if (Port) Port->setAttribute(Qt::WA_UpdatesDisabled, false);
+      Port = nullptr;
+    }
+    ~THold() { End(); }
+  } Hold;
   if (MayMove) {
     scrollDirtyRegion(0, 0);  // the view's own pending updates reach the viewport first
     for (int I = 0; I < 2; ++I)
-      Watch[I] = connect(I == 0 ? Down : horizontalScrollBar(), &QScrollBar::valueChanged, this,
-                         [&Scrolled] { Scrolled = true; });
+      Hold.Watch[I] = connect(I == 0 ? Down : horizontalScrollBar(), &QScrollBar::valueChanged,
+                              this, [&Hold] { Hold.Scrolled = true; });
+    Hold.Port = Port;
     Port->setAttribute(Qt::WA_UpdatesDisabled, true);
   }
   AddRows();
@@ -38,10 +49,9 @@ void TMessageView::FollowNewRows(const std::function<void()>& AddRows) {
   // read long messages stays there.
   Down->setValue(Down->maximum());
   if (!MayMove) return;
-  Port->setAttribute(Qt::WA_UpdatesDisabled, false);
-  for (const QMetaObject::Connection& Connection : Watch) disconnect(Connection);
+  Hold.End();
 
-  const bool Kept = !Scrolled && Top.isValid() && Last.isValid() && Current == currentIndex();
+  const bool Kept = !Hold.Scrolled && Top.isValid() && Last.isValid() && Current == currentIndex();
   const int Moved = Kept ? visualRect(Top).top() - TopBefore : 0;
   if (!Kept || Moved > 0 || -Moved >= Port->height()) {
     Port->update();
