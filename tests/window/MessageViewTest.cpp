@@ -3,6 +3,7 @@
 // frame that brings one row paints little more than that row.
 #include <gtest/gtest.h>
 
+#include <QByteArray>
 #include <QCursor>
 #include <QEvent>
 #include <QImage>
@@ -11,9 +12,10 @@
 #include <QRegion>
 #include <QScreen>
 #include <QScrollBar>
+#include <QString>
 #include <cstring>
 #include <memory>
-#include <string>
+#include <string_view>
 
 #include "MainForm.h"
 #include "MessageListModel.h"
@@ -56,9 +58,13 @@ class MessageViewTest : public ::testing::Test {
   void Frame(int Count) {
     for (int I = 0; I < Count; ++I) {
       ++Sent;
-      Window->WMSyslogMessage("<" + std::to_string(Sent % 192) + ">Dec 15 12:00:00 host" +
-                                  std::to_string(Sent % 7) + " row " + std::to_string(Sent) +
-                                  std::string(static_cast<size_t>(Sent % 40), '='),
+      const QByteArray Text = QStringLiteral("<%1>Dec 15 12:00:00 host%2 row %3%4")
+                                  .arg(Sent % 192)
+                                  .arg(Sent % 7)
+                                  .arg(Sent)
+                                  .arg(QString(Sent % 40, u'='))
+                                  .toLatin1();
+      Window->WMSyslogMessage(std::string_view(Text.constData(), static_cast<size_t>(Text.size())),
                               0x0100007F + (static_cast<uint32_t>(Sent % 5) << 24));
     }
     ASSERT_TRUE(WaitFor([&] { return Window->Messages()->StagedCount() == 0; }));
