@@ -20,16 +20,17 @@ void TMessageView::FollowNewRows(const std::function<void()>& AddRows) {
                        Last.isValid() && visualRect(Last).top() < Port->height();
 
   // Meanwhile the view asks for its whole viewport to be repainted, which is what this
-  // saves; Qt itself holds updates back this way while it sends pending resize events.
-  // The hold ends even when adding the rows fails.
-  // The view's other requests are made up for below, but one cannot be: when it scrolls,
-  // the row under the mouse pointer takes the hover highlight, wherever the old one is.
+  // saves; Qt itself holds updates back this way while it sends pending resize events. The
+  // view's other requests are made up for below, but one cannot be: when it scrolls, the row
+  // under the mouse pointer takes the hover highlight, wherever the old one is. The hold
+  // ends even when adding the rows fails.
   struct THold {
     QWidget* Port = nullptr;
     bool Scrolled = false;
-    QMetaObject::Connection Watch[2];
+    QMetaObject::Connection Down, Across;
     void End() {
-      for (const QMetaObject::Connection& Connection : Watch) QObject::disconnect(Connection);
+      QObject::disconnect(Down);
+      QObject::disconnect(Across);
       if (Port) Port->setAttribute(Qt::WA_UpdatesDisabled, false);
       Port = nullptr;
     }
@@ -37,9 +38,9 @@ void TMessageView::FollowNewRows(const std::function<void()>& AddRows) {
   } Hold;
   if (MayMove) {
     scrollDirtyRegion(0, 0);  // the view's own pending updates reach the viewport first
-    for (int I = 0; I < 2; ++I)
-      Hold.Watch[I] = connect(I == 0 ? Down : horizontalScrollBar(), &QScrollBar::valueChanged,
-                              this, [&Hold] { Hold.Scrolled = true; });
+    const auto NoteScroll = [&Hold] { Hold.Scrolled = true; };
+    Hold.Down = connect(Down, &QScrollBar::valueChanged, this, NoteScroll);
+    Hold.Across = connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, NoteScroll);
     Hold.Port = Port;
     Port->setAttribute(Qt::WA_UpdatesDisabled, true);
   }
