@@ -97,7 +97,7 @@ if [[ -n $windows ]]; then
   wine_program_pid=$!
   wwid=
   for _ in $(seq 600); do  # beside the Linux program's window of the same title
-    wwid=$(xdotool search --onlyvisible --name '^Morvant Quillmere$' | grep -vx "$wid" | head -1) && break
+    wwid=$(visible_windows "Morvant Quillmere" | grep -vx "$wid" | head -1) && break
     sleep 0.1
   done
   [[ -n $wwid ]] || fail "Quillmere.exe's window did not appear"

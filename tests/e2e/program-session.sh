@@ -42,7 +42,7 @@ write_store() {
 start_program() {
   "$1" >"$work/app.log" 2>&1 &
   app_pid=$!
-  wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Morvant Quillmere$' | head -1) ||
+  wid=$(window_titled "Morvant Quillmere" 200) ||
     fail "the window did not appear"
   sleep 0.5
 }

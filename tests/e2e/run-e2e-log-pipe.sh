@@ -29,7 +29,7 @@ kill -0 "$app_pid" 2>/dev/null || { wait "$app_pid" || echo "exit status $?" >&2
 
 # Each failed line showed the error box: close them all.
 for _ in $(seq 200); do
-  box=$(xdotool search --onlyvisible --name '^Quillmere$' 2>/dev/null | head -1) || true
+  box=$(visible_windows Quillmere | head -1) || true
   [[ -z $box ]] && break
   xdotool key --window "$box" Return 2>/dev/null || true
   sleep 0.05

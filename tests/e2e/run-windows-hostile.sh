@@ -192,7 +192,7 @@ logged=$((flood_sent + hostile_sent))
 xdotool getwindowname "$dialog" >/dev/null 2>&1 || fail "the settings dialog closed by itself"
 alive "after the flood"
 xdotool key Escape
-wait_until 50 eval '! xdotool search --onlyvisible --name "^Settings\$" >/dev/null' ||
+wait_until 50 no_window_titled Settings ||
   fail "Escape did not close the settings dialog"
 alive "after the settings dialog"
 listening "$port" || fail "the collector let port $port go after Cancel"

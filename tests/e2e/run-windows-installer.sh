@@ -56,7 +56,7 @@ done
 start_installed 'C:\Program Files\Morvant\Quillmere'
 window_titled "Morvant Quillmere" >/dev/null || fail "the installed program shows no window"
 start_installed 'C:\Program Files\Morvant\Quillmere'
-wait_until 300 eval '[[ $(xdotool search --onlyvisible --name "^Morvant Quillmere\$" | wc -l) -ge 2 ]]' ||
+wait_until 300 eval '[[ $(visible_windows "Morvant Quillmere" | wc -l) -ge 2 ]]' ||
   fail "the second copy shows no window"
 
 # Installing again while both run: each is asked to close, then the file is replaced.

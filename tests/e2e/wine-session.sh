@@ -59,7 +59,3 @@ wait_until() {  # tries (tenths of a second), command...
   for _ in $(seq "$tries"); do "$@" && return 0; sleep 0.1; done
   "$@"
 }
-# The id of the visible window titled exactly $1, waiting up to 60 s for it.
-window_titled() {
-  timeout 60 xdotool search --sync --onlyvisible --name "^$1\$" | head -1
-}

@@ -1,6 +1,10 @@
 # Sourced by the end-to-end scripts. start_own_display FIRST LAST LOG starts a real X server
 # (Xvfb) on the first free display number from FIRST to LAST, exports DISPLAY and sets
 # xvfb_pid, which stays unset when none would start. The server writes to LOG.
+#   visible_windows TITLE        the ids of the visible windows titled exactly TITLE, one a
+#                                line; status 1 when there is none
+#   window_titled TITLE [TENTHS] the first such window's id, waiting for it (60 s unless told)
+#   no_window_titled TITLE       true when no visible window is titled so
 start_own_display() {
   local n
   for n in $(seq "$1" "$2"); do
@@ -13,4 +17,31 @@ start_own_display() {
     kill "$xvfb_pid" 2>/dev/null || true
     unset xvfb_pid DISPLAY
   done
+}
+
+visible_windows() {
+  local out
+  for _ in $(seq 20); do
+    out=$(xdotool search --onlyvisible --name "^$1\$" 2>&1) && { printf '%s\n' "$out"; return 0; }
+    # xdotool also ends with status 1 when a window vanishes while it walks the window tree
+    # (Wine makes and drops windows as a program starts): Xlib's error report, and no answer.
+    # Ask again.
+    [[ $out == *"X Error"* ]] || return 1
+    sleep 0.05
+  done
+  echo "xdotool: $out" >&2
+  return 2
+}
+window_titled() {
+  local ids
+  for _ in $(seq "${2:-600}"); do
+    ids=$(visible_windows "$1") && { head -1 <<<"$ids"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+no_window_titled() {
+  local status=0
+  visible_windows "$1" >/dev/null || status=$?
+  [[ $status -eq 1 ]]
 }
