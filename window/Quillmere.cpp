@@ -5,6 +5,9 @@
 #ifndef _WIN32
 #include <csignal>
 #endif
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 #include "AppIcons.h"
 #include "MainForm.h"
@@ -14,6 +17,19 @@ int main(int argc, char** argv) {
   // The log may be a named pipe: when its reader goes away, the write must fail and be shown
   // like any other log error, not end the program.
   std::signal(SIGPIPE, SIG_IGN);
+#endif
+#ifdef __linux__
+  // The collector wakes the window's thread for every datagram just before it goes back to
+  // its socket wait. Woken as an ordinary thread, the window's thread mostly preempted the
+  // collector on the collector's own CPU, and those two extra switches cost more than the
+  // datagram's handling: about half the program's CPU at 1,000 datagrams a second. A batch
+  // thread does not preempt when woken; it keeps its fair share of the CPU, and painting or
+  // input waits at most a few milliseconds, only while every CPU is busy. The threads
+  // started later (the collector's, Qt's) inherit it. A policy the user chose is kept.
+  if (sched_getscheduler(0) == SCHED_OTHER) {
+    const sched_param Normal{};
+    (void)sched_setscheduler(0, SCHED_BATCH, &Normal);
+  }
 #endif
   QApplication App(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Quillmere"));

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End to end: the real program in a real X server. A temporary home holds a store file
-# (a free port, logging to a temporary file); Start is pressed through the X server,
-# datagrams come from another process, then the log file and the copied rows are checked.
+# (a free port, logging to a temporary file); Start is pressed through the X server and the
+# threads' scheduling class checked, datagrams come from another process, then the log file
+# and the copied rows are checked.
 # Usage: run-e2e.sh <path-to-Quillmere> [screenshot.png]
 set -euo pipefail
 program=$1
@@ -12,6 +13,12 @@ log="$work/syslog.log"
 write_store "$port" "$log"
 start_program "$program"
 press_start "$port"
+
+# Every thread, the collector's included, runs as a batch thread: woken for each datagram,
+# the window's thread must not preempt the collector.
+classes=$(ps -L -o cls= -p "$app_pid" | sort | uniq -c)
+[[ $(ps -L -o cls= -p "$app_pid" | sort -u | tr -d ' ') == B ]] ||
+  { echo "$classes" >&2; fail "not every thread is a batch thread"; }
 
 messages=(
   "<34>Oct 11 22:14:15 mymachine su: 'su root' failed for guest on /dev/pts/8"
