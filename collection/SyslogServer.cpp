@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 TSyslogServer::TSyslogServer() = default;
 
 TSyslogServer::~TSyslogServer() {
@@ -48,6 +52,16 @@ void TSyslogServer::Listen() {
 void TSyslogServer::Resume() { FThread = std::thread(&TSyslogServer::Execute, this); }
 
 void TSyslogServer::Execute() {
+#ifdef __linux__
+  // The window's thread runs as a batch thread, and this one inherits its class. Woken by
+  // the network, the collector preempts like an ordinary thread: under a flood a batch
+  // collector left datagrams waiting for whatever else ran on its CPU, and the system
+  // dropped them (a fifth fewer kept at the highest rates).
+  if (sched_getscheduler(0) == SCHED_BATCH) {
+    const sched_param Normal{};
+    (void)sched_setscheduler(0, SCHED_OTHER, &Normal);
+  }
+#endif
   std::vector<char> Buffer(BufferSize);
   while (!FTerminated.load()) {
     std::optional<std::string> Error;

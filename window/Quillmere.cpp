@@ -24,8 +24,9 @@ int main(int argc, char** argv) {
   // collector on the collector's own CPU, and those two extra switches cost more than the
   // datagram's handling: about half the program's CPU at 1,000 datagrams a second. A batch
   // thread does not preempt when woken; it keeps its fair share of the CPU, and painting or
-  // input waits at most a few milliseconds, only while every CPU is busy. The threads
-  // started later (the collector's, Qt's) inherit it. A policy the user chose is kept.
+  // input waits at most a few milliseconds, only while every CPU is busy. Qt's threads
+  // inherit it; the collector's thread makes itself ordinary again. A policy the program was
+  // started with is kept (only a collector never runs as a batch thread).
   if (sched_getscheduler(0) == SCHED_OTHER) {
     const sched_param Normal{};
     (void)sched_setscheduler(0, SCHED_BATCH, &Normal);

@@ -14,11 +14,13 @@ write_store "$port" "$log"
 start_program "$program"
 press_start "$port"
 
-# Every thread, the collector's included, runs as a batch thread: woken for each datagram,
-# the window's thread must not preempt the collector.
-classes=$(ps -L -o cls= -p "$app_pid" | sort | uniq -c)
-[[ $(ps -L -o cls= -p "$app_pid" | sort -u | tr -d ' ') == B ]] ||
-  { echo "$classes" >&2; fail "not every thread is a batch thread"; }
+# The window's thread (and Qt's) run as batch threads: woken for each datagram, the window's
+# thread must not preempt the collector. The collector, woken by the network, is an ordinary
+# thread: the only one.
+classes=$(ps -L -o lwp=,cls= -p "$app_pid")
+awk -v main="$app_pid" '$1 == main && $2 != "B" { exit 1 } $1 != main && $2 == "TS" { n++ }
+  END { exit n == 1 ? 0 : 1 }' <<<"$classes" ||
+  { echo "$classes" >&2; fail "the window's thread is no batch thread, or not the collector alone is ordinary"; }
 
 messages=(
   "<34>Oct 11 22:14:15 mymachine su: 'su root' failed for guest on /dev/pts/8"
