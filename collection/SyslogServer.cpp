@@ -56,7 +56,7 @@ void TSyslogServer::Execute() {
   // The window's thread runs as a batch thread, and this one inherits its class. Woken by
   // the network, the collector preempts like an ordinary thread: under a flood a batch
   // collector left datagrams waiting for whatever else ran on its CPU, and the system
-  // dropped them (a fifth fewer kept at the highest rates).
+  // dropped them (its highest rate without loss was about a quarter lower).
   if (sched_getscheduler(0) == SCHED_BATCH) {
     const sched_param Normal{};
     (void)sched_setscheduler(0, SCHED_OTHER, &Normal);

@@ -20,9 +20,9 @@ int main(int argc, char** argv) {
 #endif
 #ifdef __linux__
   // The collector wakes the window's thread for every datagram just before it goes back to
-  // its socket wait. Woken as an ordinary thread, the window's thread mostly preempted the
-  // collector on the collector's own CPU, and those two extra switches cost more than the
-  // datagram's handling: about half the program's CPU at 1,000 datagrams a second. A batch
+  // its socket wait. Woken as an ordinary thread, the window's thread preempted the collector
+  // on the collector's own CPU for about every other datagram, and those extra switches cost
+  // more than the datagram's handling: about half the program's CPU at 1,000 a second. A batch
   // thread does not preempt when woken; it keeps its fair share of the CPU, and painting or
   // input waits at most a few milliseconds, only while every CPU is busy. Qt's threads
   // inherit it; the collector's thread makes itself ordinary again. A policy the program was
