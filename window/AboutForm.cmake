@@ -3,7 +3,7 @@
 set(QUILLMERE_HOME_PAGE "https://morvant.example.org/quillmere"
   CACHE STRING "The maker's home page that the About box links to")
 
-add_library(about STATIC AboutForm.cpp AboutForm.h AboutForm.ui)
+add_library(about STATIC AboutForm.cpp AboutForm.h AboutForm.ui LinkLabel.cpp LinkLabel.h)
 set_target_properties(about PROPERTIES AUTOMOC ON AUTOUIC ON)
 target_include_directories(about PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_definitions(about PRIVATE QUILLMERE_HOME_PAGE="${QUILLMERE_HOME_PAGE}")

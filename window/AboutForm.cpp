@@ -1,11 +1,11 @@
 #include "AboutForm.h"
 
 #include <QDesktopServices>
-#include <QMouseEvent>
 #include <QUrl>
 
 #include <algorithm>
 
+#include "LinkLabel.h"
 #include "ui_AboutForm.h"
 
 namespace {
@@ -31,7 +31,7 @@ TfrmAbout::TfrmAbout(QWidget* Owner) : QDialog(Owner), ui(std::make_unique<Ui::f
   setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
   ui->Label4->setText(WithoutScheme(HomePage));
   FitCaptions();
-  ui->Label4->installEventFilter(this);
+  connect(ui->Label4, &TLinkLabel::Activated, this, &TfrmAbout::Label4Click);
   connect(ui->btnClose, &QPushButton::clicked, this, &QDialog::accept);
 }
 
@@ -41,7 +41,7 @@ TfrmAbout::~TfrmAbout() = default;
 // link's clickable area is then its text, nothing beyond), and the values start after the
 // longer caption when a wider font pushes the captions into them.
 void TfrmAbout::FitCaptions() {
-  for (QLabel* Label : {ui->Label2, ui->Label3, ui->Label4, ui->Label5}) Label->adjustSize();
+  for (QLabel* Label : {ui->Label2, ui->Label3, static_cast<QLabel*>(ui->Label4), ui->Label5}) Label->adjustSize();
   const int CaptionsEnd = std::max(ui->Label2->geometry().right(), ui->Label3->geometry().right());
   const int ValuesLeft = std::max(ui->Label5->x(), CaptionsEnd + 6);
   ui->Label5->move(ValuesLeft, ui->Label5->y());
@@ -49,19 +49,6 @@ void TfrmAbout::FitCaptions() {
 }
 
 void TfrmAbout::Label4Click() { UrlOpener(QUrl(HomePage)); }
-
-// A label has no click of its own: a left-button release over the link counts as one.
-bool TfrmAbout::eventFilter(QObject* Watched, QEvent* Event) {
-  if (Watched == ui->Label4 && Event->type() == QEvent::MouseButtonRelease) {
-    const auto* Mouse = static_cast<QMouseEvent*>(Event);
-    if (Mouse->button() == Qt::LeftButton &&
-        ui->Label4->rect().contains(Mouse->position().toPoint())) {
-      Label4Click();
-      return true;
-    }
-  }
-  return QDialog::eventFilter(Watched, Event);
-}
 
 void ShowAbout(QWidget* Owner) {
   TfrmAbout Box(Owner);  // destroyed on every way out

@@ -30,9 +30,6 @@ class TfrmAbout final : public QDialog {
 
   void Label4Click();
 
- protected:
-  bool eventFilter(QObject* Watched, QEvent* Event) override;
-
  private:
   void FitCaptions();
 

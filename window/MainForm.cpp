@@ -26,6 +26,7 @@
 #include "StatusBar.h"
 #include "SyslogServer.h"
 #include "SyslogUtils.h"
+#include "ToolBarKeys.h"
 
 namespace {
 // While rows stream, the list takes them and is painted about 5 times a second: each frame
@@ -87,6 +88,7 @@ TfrmMain::TfrmMain(QWidget* Parent)
     Button->setObjectName(Action->objectName());
     Button->setFixedSize(34, 30);
   }
+  new TToolBarKeys(ui.ToolBar);
 
   Wire(ui.tbnStart, &TfrmMain::tbnStartClick);
   Wire(ui.tbnStop, &TfrmMain::tbnStopClick);

@@ -48,11 +48,6 @@ qreal LineWidth(const QString& Text, const QStyleOptionViewItem& Option) {
   return Line.naturalTextWidth();
 }
 
-QPalette::ColorGroup GroupOf(const QStyleOptionViewItem& Option) {
-  if (!(Option.state & QStyle::State_Enabled)) return QPalette::Disabled;
-  return Option.state & QStyle::State_Active ? QPalette::Normal : QPalette::Inactive;
-}
-
 }  // namespace
 
 int TMessageDelegate::TextMargin(const QWidget* View) {
@@ -64,44 +59,32 @@ TMessageDelegate::TMessageDelegate(QObject* Parent) : QStyledItemDelegate(Parent
 
 void TMessageDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Option,
                              const QModelIndex& Index) const {
-  QStyle* Style = StyleOf(Option);
-  // The cell's background and selection as the style draws them; the text follows.
+  // The cell's background, selection and focus frame as the style draws them for a cell
+  // without text; the text follows, in the colour the style would write it in.
   QStyleOptionViewItem Cell = Option;
   Cell.index = Index;
-  Style->drawPrimitive(QStyle::PE_PanelItemViewItem, &Cell, Painter, Option.widget);
+  Cell.features &= ~QStyleOptionViewItem::HasDisplay;
+  Cell.text.clear();
+  StyleOf(Option)->drawControl(QStyle::CE_ItemViewItem, &Cell, Painter, Option.widget);
 
   const QString Text = Index.data(Qt::DisplayRole).toString();
-  if (!Text.isEmpty()) {
-    const int Margin = MarginOf(Option);
-    const QRect Room = Option.rect.adjusted(Margin, 0, -Margin, 0);
-    const QStaticText& Line = ShownLine(Text, Index.column(), Room.width(), Option);
-    // Placed as the style places a laid-out line: across at its exact width, down by rows.
-    const Qt::Alignment Across = QStyle::visualAlignment(Option.direction, Option.displayAlignment);
-    qreal X = Room.left();
-    if (Across & Qt::AlignRight)
-      X += Room.width() - Line.size().width();
-    else if (Across & Qt::AlignHCenter)
-      X += (Room.width() - Line.size().width()) / 2;
-    const int Y = QStyle::alignedRect(Option.direction, Option.displayAlignment,
-                                      QSize(0, Option.fontMetrics.height()), Room)
-                      .top();
-    const QPalette::ColorGroup Group = GroupOf(Option);
-    Painter->setPen(Option.palette.color(
-        Group, Option.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
-    Painter->setFont(Option.font);
-    Painter->drawStaticText(QPointF(X, Y), Line);
-  }
-
-  if (Option.state & QStyle::State_HasFocus) {
-    QStyleOptionFocusRect Focus;
-    Focus.QStyleOption::operator=(Option);
-    Focus.rect = Option.rect;
-    Focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
-    Focus.backgroundColor = Option.palette.color(
-        GroupOf(Option),
-        Option.state & QStyle::State_Selected ? QPalette::Highlight : QPalette::Window);
-    Style->drawPrimitive(QStyle::PE_FrameFocusRect, &Focus, Painter, Option.widget);
-  }
+  if (Text.isEmpty()) return;
+  const int Margin = MarginOf(Option);
+  const QRect Room = Option.rect.adjusted(Margin, 0, -Margin, 0);
+  const QStaticText& Line = ShownLine(Text, Index.column(), Room.width(), Option);
+  // Placed as the style places a laid-out line: across at its exact width, down by rows.
+  const Qt::Alignment Across = QStyle::visualAlignment(Option.direction, Option.displayAlignment);
+  qreal X = Room.left();
+  if (Across & Qt::AlignRight)
+    X += Room.width() - Line.size().width();
+  else if (Across & Qt::AlignHCenter)
+    X += (Room.width() - Line.size().width()) / 2;
+  const int Y = QStyle::alignedRect(Option.direction, Option.displayAlignment,
+                                    QSize(0, Option.fontMetrics.height()), Room)
+                    .top();
+  Painter->setPen(FTextColors.For(Option));
+  Painter->setFont(Option.font);
+  Painter->drawStaticText(QPointF(X, Y), Line);
 }
 
 const QStaticText& TMessageDelegate::ShownLine(const QString& Text, int Column, int Room,

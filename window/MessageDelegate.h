@@ -11,6 +11,8 @@
 #include <QStyledItemDelegate>
 #include <vector>
 
+#include "ItemTextColor.h"
+
 class TMessageDelegate final : public QStyledItemDelegate {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(TMessageDelegate)
@@ -45,4 +47,6 @@ private:
   mutable QFont FLineFont;
   mutable int FLineHeight = 0;
   mutable std::vector<QHash<QString, int>> FWidths;
+  // The text's colour in each state, as the style writes it.
+  mutable TItemTextColors FTextColors;
 };

@@ -10,6 +10,7 @@
 #endif
 
 #include "AppIcons.h"
+#include "Appearance.h"
 #include "MainForm.h"
 
 int main(int argc, char** argv) {
@@ -32,7 +33,10 @@ int main(int argc, char** argv) {
     (void)sched_setscheduler(0, SCHED_BATCH, &Normal);
   }
 #endif
-  QApplication App(argc, argv);
+  std::vector<char*> Arguments = ArgumentsFollowingAppearance(argc, argv);
+  int ArgumentCount = static_cast<int>(Arguments.size()) - 1;
+  QApplication App(ArgumentCount, Arguments.data());
+  FollowSystemAppearance();
   QApplication::setApplicationName(QStringLiteral("Quillmere"));
   QApplication::setWindowIcon(AppIcon(QStringLiteral("quillmere")));
   // Ties the window to its desktop entry (icon and menu entry where no window icon is used).

@@ -47,4 +47,5 @@ void TStatusBar::UpdateLampToolTip() {
   else if (FLost->Count() != 0)
     Tip = FLost->text() + QLatin1Char('\n') + TLostCount::Explanation();
   FLamp->setToolTip(Tip);
+  FLamp->setAccessibleDescription(Tip);
 }

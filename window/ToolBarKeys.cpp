@@ -1,0 +1,75 @@
+#include "ToolBarKeys.h"
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QToolBar>
+#include <QToolButton>
+
+TToolBarKeys::TToolBarKeys(QToolBar* Bar) : QObject(Bar) {
+  for (QAction* Action : Bar->actions())
+    if (auto* Button = qobject_cast<QToolButton*>(Bar->widgetForAction(Action))) {
+      FButtons.append(Button);
+      Button->setFocusPolicy(Qt::NoFocus);
+      Button->installEventFilter(this);
+    }
+  if (!FButtons.isEmpty()) MakeTabStop(Neighbour(FButtons.first(), 0));
+}
+
+QToolButton* TToolBarKeys::Neighbour(QToolButton* From, int Step) const {
+  const qsizetype Count = FButtons.size();
+  const qsizetype Start = FButtons.indexOf(From);
+  for (qsizetype Moved = Step == 0 ? 0 : 1; Moved <= Count; ++Moved) {
+    QToolButton* Button = FButtons[((Start + (Step < 0 ? -Moved : Moved)) % Count + Count) % Count];
+    if (Button->isEnabled() && Button->isVisibleTo(Button->parentWidget())) return Button;
+  }
+  return From;
+}
+
+void TToolBarKeys::MakeTabStop(QToolButton* Button) {
+  if (FTabStop == Button) return;
+  if (FTabStop) FTabStop->setFocusPolicy(Qt::NoFocus);
+  FTabStop = Button;
+  FTabStop->setFocusPolicy(Qt::TabFocus);
+}
+
+bool TToolBarKeys::eventFilter(QObject* Watched, QEvent* Event) {
+  auto* Button = static_cast<QToolButton*>(Watched);
+  switch (Event->type()) {
+    case QEvent::FocusIn:
+      MakeTabStop(Button);
+      break;
+    case QEvent::FocusOut:
+      // Qt moves the focus on before it tells the button that it was disabled.
+      if (!Button->isEnabled()) FRefocus = true;
+      break;
+    case QEvent::EnabledChange:
+      if (!Button->isEnabled() && Button == FTabStop) {
+        QToolButton* Next = Neighbour(Button, 1);
+        MakeTabStop(Next);
+        if (FRefocus && Next != Button) Next->setFocus(Qt::TabFocusReason);
+      }
+      FRefocus = false;
+      break;
+    case QEvent::KeyPress: {
+      const auto* Key = static_cast<QKeyEvent*>(Event);
+      if (Key->modifiers() & ~Qt::KeypadModifier) break;
+      QToolButton* Target = nullptr;
+      switch (Key->key()) {
+        case Qt::Key_Left: case Qt::Key_Up: Target = Neighbour(Button, -1); break;
+        case Qt::Key_Right: case Qt::Key_Down: Target = Neighbour(Button, 1); break;
+        case Qt::Key_Home: Target = Neighbour(FButtons.last(), 1); break;
+        case Qt::Key_End: Target = Neighbour(FButtons.first(), -1); break;
+        case Qt::Key_Return: case Qt::Key_Enter:
+          Button->click();  // Space is the button's own
+          return true;
+        default: break;
+      }
+      if (!Target) break;
+      Target->setFocus(Qt::TabFocusReason);
+      return true;
+    }
+    default:
+      break;
+  }
+  return QObject::eventFilter(Watched, Event);
+}

@@ -1,0 +1,35 @@
+// The tool bar as the keyboard reaches it on every desktop: one stop of the Tab chain, the
+// arrow keys (and Home, End) move along its enabled buttons, Space or Enter presses one. Qt
+// leaves tool bar buttons out of the focus chain, and Start and Stop are on the tool bar
+// only, so without this a keyboard user could not start the collector.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QToolButton>
+
+class QToolBar;
+
+class TToolBarKeys final : public QObject {
+  Q_OBJECT
+  Q_DISABLE_COPY_MOVE(TToolBarKeys)
+
+ public:
+  // Takes the bar's buttons as they are now; owned by the bar.
+  explicit TToolBarKeys(QToolBar* Bar);
+
+  // The button that Tab reaches.
+  QToolButton* TabStop() const { return FTabStop; }
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+ private:
+  // The enabled button Step places from From, wrapping round; From itself when alone.
+  QToolButton* Neighbour(QToolButton* From, int Step) const;
+  void MakeTabStop(QToolButton* Button);
+
+  QList<QToolButton*> FButtons;
+  QPointer<QToolButton> FTabStop;
+  bool FRefocus = false;  // the focused button was disabled: focus stays on the bar
+};
