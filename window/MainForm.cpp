@@ -169,8 +169,9 @@ void TfrmMain::StartServer() {
   // A new socket: the system counts its drops from zero.
   FLost = 0;
   ui.StatusBar->SetLostCount(0);
-  ui.tbnStart->setEnabled(false);
+  // Stop first: a keyboard user who pressed Start finds the focus moved on to Stop.
   ui.tbnStop->setEnabled(true);
+  ui.tbnStart->setEnabled(false);
   UpdateStatus();
 }
 
@@ -181,7 +182,7 @@ void TfrmMain::StopServer() {
   Server.reset();
   FModel->Publish();  // a stopped list is complete
   FLastError.clear();
-  ui.tbnStart->setEnabled(true);
+  ui.tbnStart->setEnabled(true);  // first, as in StartServer
   ui.tbnStop->setEnabled(false);
   UpdateStatus();
 }

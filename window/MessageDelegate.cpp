@@ -48,6 +48,11 @@ qreal LineWidth(const QString& Text, const QStyleOptionViewItem& Option) {
   return Line.naturalTextWidth();
 }
 
+QPalette::ColorGroup GroupOf(const QStyleOptionViewItem& Option) {
+  if (!(Option.state & QStyle::State_Enabled)) return QPalette::Disabled;
+  return Option.state & QStyle::State_Active ? QPalette::Normal : QPalette::Inactive;
+}
+
 }  // namespace
 
 int TMessageDelegate::TextMargin(const QWidget* View) {
@@ -59,19 +64,33 @@ TMessageDelegate::TMessageDelegate(QObject* Parent) : QStyledItemDelegate(Parent
 
 void TMessageDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Option,
                              const QModelIndex& Index) const {
-  // The cell's background, selection and focus frame as the style draws them for a cell
-  // without text; the text follows, in the colour the style would write it in.
+  QStyle* Style = StyleOf(Option);
+  // The cell's background and selection as the style draws them; the text follows, in the
+  // colour the style would write it in.
   QStyleOptionViewItem Cell = Option;
   Cell.index = Index;
-  Cell.features &= ~QStyleOptionViewItem::HasDisplay;
-  Cell.text.clear();
-  StyleOf(Option)->drawControl(QStyle::CE_ItemViewItem, &Cell, Painter, Option.widget);
+  Style->drawPrimitive(QStyle::PE_PanelItemViewItem, &Cell, Painter, Option.widget);
 
   const QString Text = Index.data(Qt::DisplayRole).toString();
-  if (Text.isEmpty()) return;
+  if (!Text.isEmpty()) PaintText(Painter, Option, Text, Index.column());
+
+  if (Option.state & QStyle::State_HasFocus) {
+    QStyleOptionFocusRect Focus;
+    Focus.QStyleOption::operator=(Option);
+    Focus.rect = Option.rect;
+    Focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+    Focus.backgroundColor = Option.palette.color(
+        GroupOf(Option),
+        Option.state & QStyle::State_Selected ? QPalette::Highlight : QPalette::Window);
+    Style->drawPrimitive(QStyle::PE_FrameFocusRect, &Focus, Painter, Option.widget);
+  }
+}
+
+void TMessageDelegate::PaintText(QPainter* Painter, const QStyleOptionViewItem& Option,
+                                 const QString& Text, int Column) const {
   const int Margin = MarginOf(Option);
   const QRect Room = Option.rect.adjusted(Margin, 0, -Margin, 0);
-  const QStaticText& Line = ShownLine(Text, Index.column(), Room.width(), Option);
+  const QStaticText& Line = ShownLine(Text, Column, Room.width(), Option);
   // Placed as the style places a laid-out line: across at its exact width, down by rows.
   const Qt::Alignment Across = QStyle::visualAlignment(Option.direction, Option.displayAlignment);
   qreal X = Room.left();

@@ -33,6 +33,8 @@ private:
     Qt::TextElideMode Mode;
     QStaticText Line;
   };
+  void PaintText(QPainter* Painter, const QStyleOptionViewItem& Option, const QString& Text,
+                 int Column) const;
   const QStaticText& ShownLine(const QString& Text, int Column, int Room,
                                const QStyleOptionViewItem& Option) const;
 

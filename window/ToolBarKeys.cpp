@@ -15,13 +15,25 @@ TToolBarKeys::TToolBarKeys(QToolBar* Bar) : QObject(Bar) {
   if (!FButtons.isEmpty()) MakeTabStop(Neighbour(FButtons.first(), 0));
 }
 
+bool TToolBarKeys::Usable(const QToolButton* Button) {
+  return Button->isEnabled() && Button->isVisibleTo(Button->parentWidget());
+}
+
 QToolButton* TToolBarKeys::Neighbour(QToolButton* From, int Step) const {
   const qsizetype Count = FButtons.size();
   const qsizetype Start = FButtons.indexOf(From);
   for (qsizetype Moved = Step == 0 ? 0 : 1; Moved <= Count; ++Moved) {
     QToolButton* Button = FButtons[((Start + (Step < 0 ? -Moved : Moved)) % Count + Count) % Count];
-    if (Button->isEnabled() && Button->isVisibleTo(Button->parentWidget())) return Button;
+    if (Usable(Button)) return Button;
   }
+  return From;
+}
+
+QToolButton* TToolBarKeys::Nearest(QToolButton* From) const {
+  const qsizetype Start = FButtons.indexOf(From);
+  for (qsizetype Distance = 1; Distance < FButtons.size(); ++Distance)
+    for (const qsizetype At : {Start - Distance, Start + Distance})
+      if (At >= 0 && At < FButtons.size() && Usable(FButtons[At])) return FButtons[At];
   return From;
 }
 
@@ -44,7 +56,7 @@ bool TToolBarKeys::eventFilter(QObject* Watched, QEvent* Event) {
       break;
     case QEvent::EnabledChange:
       if (!Button->isEnabled() && Button == FTabStop) {
-        QToolButton* Next = Neighbour(Button, 1);
+        QToolButton* Next = Nearest(Button);
         MakeTabStop(Next);
         if (FRefocus && Next != Button) Next->setFocus(Qt::TabFocusReason);
       }

@@ -27,6 +27,9 @@ class TToolBarKeys final : public QObject {
  private:
   // The enabled button Step places from From, wrapping round; From itself when alone.
   QToolButton* Neighbour(QToolButton* From, int Step) const;
+  // The enabled button closest to From, the earlier one of two as close.
+  QToolButton* Nearest(QToolButton* From) const;
+  static bool Usable(const QToolButton* Button);
   void MakeTabStop(QToolButton* Button);
 
   QList<QToolButton*> FButtons;

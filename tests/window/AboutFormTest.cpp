@@ -2,6 +2,7 @@
 // (offscreen platform). The browser is replaced by a recorder of the addresses handed to it.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -90,6 +91,35 @@ TEST_F(AboutBoxTest, LinkClickOpensHomePageAndKeepsBoxOpen) {
     EXPECT_EQ(Opened.size(), 2u);
     QTest::mouseClick(Box.findChild<QPushButton*>(QStringLiteral("btnClose")), Qt::LeftButton);
     EXPECT_FALSE(Box.isVisible());
+  }));
+}
+
+// The link without a mouse: Tab reaches it, Enter or Space opens it, and a screen reader
+// finds a link that it can press.
+TEST_F(AboutBoxTest, LinkOpensFromTheKeyboardAndForScreenReaders) {
+  ASSERT_TRUE(RunAbout([this](TfrmAbout& Box) {
+    auto* Label4 = Box.findChild<QLabel*>(QStringLiteral("Label4"));
+    ASSERT_NE(Label4, nullptr);
+    QTest::keyClick(&Box, Qt::Key_Tab);
+    ASSERT_EQ(Box.focusWidget(), Label4) << "Tab reaches the link";
+    QTest::keyClick(Label4, Qt::Key_Return);
+    QTest::keyClick(Label4, Qt::Key_Space);
+    EXPECT_EQ(Opened.size(), 2u);
+
+    QAccessibleInterface* Reader = QAccessible::queryAccessibleInterface(Label4);
+    ASSERT_NE(Reader, nullptr);
+    EXPECT_EQ(Reader->role(), QAccessible::Link);
+    EXPECT_EQ(Reader->text(QAccessible::Name), "morvant.example.org/quillmere");
+    EXPECT_TRUE(Reader->state().focusable);
+    QAccessibleActionInterface* Actions = Reader->actionInterface();
+    ASSERT_NE(Actions, nullptr);
+    ASSERT_FALSE(Actions->actionNames().isEmpty());
+    EXPECT_EQ(Actions->actionNames().first(), QAccessibleActionInterface::pressAction());
+    Actions->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_EQ(Opened.size(), 3u);
+    EXPECT_EQ(Opened[2], QUrl(QStringLiteral("https://morvant.example.org/quillmere")));
+    EXPECT_TRUE(Box.isVisible()) << "the box stays open";
+    QTest::keyClick(&Box, Qt::Key_Escape);
   }));
 }
 

@@ -6,13 +6,16 @@
 #include <QDir>
 #include <QImage>
 #include <QItemSelectionModel>
+#include <QPainter>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTest>
 #include <QTreeView>
+#include <iostream>
 #include <memory>
 
 #include "ColumnWidths.h"
+#include "Ink.h"
 #include "MessageDelegate.h"
 #include "MessageListModel.h"
 
@@ -136,6 +139,82 @@ TEST_P(MessageDelegateLook, LooksAndMeasuresLikeTheStandardDelegate) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Styles, MessageDelegateLook, ::testing::Values("Fusion", "Windows"));
+INSTANTIATE_TEST_SUITE_P(Styles, MessageDelegateLook,
+                         ::testing::Values("Fusion", "Windows", "windowsvista"));
+
+// A cell's text in the colour the style writes it in, in every state the style may tell
+// apart: Windows' own style writes a selected row in Text on its pale selection, where
+// HighlightedText (white) was unreadable. Our cell and the standard one are painted alone,
+// large, and their ink compared.
+class MessageDelegateColours : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(MessageDelegateColours, TextTakesTheStylesColourInEveryState) {
+  std::unique_ptr<QStyle> Style(QStyleFactory::create(GetParam()));
+  if (!Style) GTEST_SKIP() << GetParam() << " style is not available";
+  TMessageListModel Model;
+  Model.Append({"WWW", "WWW", "WWW", "WWW", "WWW"});
+  QTreeView View;
+  View.setStyle(Style.get());
+  View.setModel(&Model);
+  QFont Large = View.font();
+  Large.setPixelSize(28);
+  Large.setBold(true);
+
+  struct TState {
+    const char* Name;
+    QStyle::State State;
+  };
+  const QStyle::State On = QStyle::State_Enabled | QStyle::State_Active;
+  const TState States[] = {
+      {"plain", On},
+      {"selected", On | QStyle::State_Selected},
+      {"selected, focused row", On | QStyle::State_Selected | QStyle::State_HasFocus},
+      {"focused row", On | QStyle::State_HasFocus},
+      {"selected, window inactive", QStyle::State_Enabled | QStyle::State_Selected},
+      {"plain, window inactive", QStyle::State_Enabled},
+      {"selected, disabled", QStyle::State_Selected},
+  };
+  TMessageDelegate Ours;
+  QStyledItemDelegate Standard;
+  for (const TState& State : States) {
+    SCOPED_TRACE(State.Name);
+    QStyleOptionViewItem Option;
+    Option.initFrom(&View);
+    Option.widget = &View;
+    Option.state = State.State;
+    Option.font = Large;
+    Option.fontMetrics = QFontMetrics(Large);
+    Option.rect = QRect(0, 0, 160, 44);
+    Option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    Option.features = QStyleOptionViewItem::HasDisplay;
+    Option.showDecorationSelected = true;  // as a list that selects whole rows paints
+    const auto Paint = [&](const QStyledItemDelegate& Delegate) {
+      QImage Cell(Option.rect.size(), QImage::Format_RGB32);
+      Cell.fill(Option.palette.color(QPalette::Base));
+      QPainter Painter(&Cell);
+      Delegate.paint(&Painter, Option, Model.index(0, 0));
+      return Cell;
+    };
+    // Inside the text, clear of any focus frame.
+    const QRect Text(14, 10, 60, 24);
+    const TInk Expected = InkOf(Paint(Standard), Text);
+    const TInk Actual = InkOf(Paint(Ours), Text);
+    EXPECT_EQ(Actual.Background.name(), Expected.Background.name());
+    EXPECT_EQ(Actual.Ink.name(), Expected.Ink.name());
+    // Qt's Fusion palette selects in a blue that white text meets at 3.7 : 1, as in every Qt
+    // list; on Linux the desktop's palette decides.
+    if (QLatin1String(GetParam()) == QLatin1String("windowsvista") &&
+        (State.State & QStyle::State_Enabled)) {
+      EXPECT_GE(Actual.Contrast(), 4.5)
+          << Actual.Ink.name().toStdString() << " on " << Actual.Background.name().toStdString();
+    }
+    std::cout << "  " << GetParam() << ", " << State.Name << ": " << Actual.Ink.name().toStdString()
+              << " on " << Actual.Background.name().toStdString() << ", "
+              << QString::number(Actual.Contrast(), 'f', 2).toStdString() << " : 1\n";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, MessageDelegateColours,
+                         ::testing::Values("Fusion", "Windows", "windowsvista"));
 
 }  // namespace
