@@ -1,0 +1,151 @@
+// The program in a dark palette, as a dark desktop (or Windows' dark mode, through Qt's
+// darkmode=2) gives it: every text of ours readable on what it is drawn on, measured on the
+// painted pixels, and the lamp still seen. Light palettes stay as they are.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTreeView>
+#include <iostream>
+
+#include "AboutForm.h"
+#include "Appearance.h"
+#include "Contrast.h"
+#include "Ink.h"
+#include "MainForm.h"
+#include "MessageListModel.h"
+#include "StatusLamp.h"
+#include "StatusText.h"
+#include "WindowTestSupport.h"
+
+namespace {
+
+// Qt's own dark palette for Windows (6.4, without the system's accent colours).
+QPalette WindowsDarkPalette() {
+  const QColor Background(0x1e, 0x1e, 0x1e), Accent(0x00, 0x55, 0xff);
+  const QColor Button = Background.lighter(200);
+  QPalette P(Qt::white, Button, Button.lighter(200), Button.darker(200), Button.darker(150),
+             Qt::white, Qt::white, Background.lighter(150), Background);
+  P.setColor(QPalette::Highlight, Accent);
+  P.setColor(QPalette::HighlightedText, Qt::white);
+  P.setColor(QPalette::Link, Qt::blue);
+  P.setColor(QPalette::Inactive, QPalette::Highlight, Background);
+  P.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x9e, 0x9e, 0x9e));
+  P.setColor(QPalette::Disabled, QPalette::Text, QColor(0x9e, 0x9e, 0x9e));
+  return P;
+}
+
+// A dark desktop's palette as GNOME's dark theme gives it to Qt programs.
+QPalette DesktopDarkPalette() {
+  const QColor Window(0x35, 0x35, 0x35), Text(0xee, 0xee, 0xec);
+  QPalette P(Text, Window.lighter(120), Window.lighter(150), Window.darker(150), Window.darker(120),
+             Text, Qt::white, QColor(0x2d, 0x2d, 0x2d), Window);
+  P.setColor(QPalette::Highlight, QColor(0x15, 0x53, 0x9e));
+  P.setColor(QPalette::HighlightedText, Qt::white);
+  P.setColor(QPalette::Link, QColor(0x35, 0x84, 0xe4));
+  return P;
+}
+
+void Report(const char* What, const TInk& Ink) {
+  std::cout << "  " << What << ": " << Ink.Ink.name().toStdString() << " on "
+            << Ink.Background.name().toStdString() << ", "
+            << QString::number(Ink.Contrast(), 'f', 2).toStdString() << " : 1\n";
+}
+
+class AppearanceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QApplication::setApplicationName("Quillmere");
+    SavedStyle = QApplication::style()->name();
+    SavedPalette = QApplication::palette();
+  }
+  void TearDown() override {
+    QApplication::setStyle(SavedStyle);
+    QApplication::setPalette(SavedPalette);
+  }
+  QString SavedStyle;
+  QPalette SavedPalette;
+  TTempHome Home;
+  TUdpSender Sender;
+};
+
+class DarkWindow : public AppearanceTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DarkWindow, EveryTextOfTheWindowIsReadable) {
+  QApplication::setStyle(QStyleFactory::create("Fusion"));
+  QApplication::setPalette(QLatin1String(GetParam()) == QLatin1String("Windows")
+                               ? WindowsDarkPalette()
+                               : DesktopDarkPalette());
+  FollowSystemAppearance();
+  TfrmMain Window;
+  Window.Port = 0;
+  Window.show();
+  QApplication::setActiveWindow(&Window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Window));
+  Window.tbnStartClick();
+  for (int I = 0; I < 2; ++I) Sender.Send(Window.ListeningPort(), "<13>Feb  5 17:32:18 host WWWWWWWW");
+  ASSERT_TRUE(WaitFor([&] { return Window.Messages()->rowCount() == 2; }));
+  auto* List = Window.findChild<QTreeView*>("lvwMessages");
+  List->setFocus();
+  List->selectionModel()->select(Window.Messages()->index(0, 0),
+                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+
+  const QImage Rows = List->viewport()->grab().toImage();
+  for (int Row = 0; Row < 2; ++Row) {
+    const QRect Cell = List->visualRect(Window.Messages()->index(Row, 4)).adjusted(4, 2, -4, -2);
+    const TInk Ink = InkOf(Rows, QRect(Cell.topLeft() * Rows.devicePixelRatio(),
+                                       Cell.size() * Rows.devicePixelRatio()));
+    Report(Row == 0 ? "selected row" : "row", Ink);
+    EXPECT_GE(Ink.Contrast(), 4.5) << "row " << Row;
+  }
+
+  auto* Line = Window.findChild<TStatusText*>("StatusText");
+  const TInk Status = InkOf(Line->grab().toImage());
+  Report("status text", Status);
+  EXPECT_GE(Status.Contrast(), 4.5);
+
+  // Green on a dark bar stands out less than a picture needs: the lamp gets an outline.
+  auto* Lamp = Window.findChild<TStatusLamp*>("StatusLamp");
+  const TInk LampInk = InkOf(Lamp->grab().toImage());
+  Report("lamp (started)", LampInk);
+  EXPECT_GE(LampInk.Contrast(), 3.0);
+  EXPECT_EQ(Lamp->Outlined(),
+            ContrastRatio(TStatusLamp::StartedColor, Lamp->palette().color(QPalette::Window)) < 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Palettes, DarkWindow, ::testing::Values("Windows", "desktop"));
+
+// Qt's dark palette for Windows keeps pure blue links (1.9 : 1): the About box's address is
+// made readable; a light palette's links stay as they are.
+TEST_F(AppearanceTest, LinksAreReadableOnTheirBackground) {
+  QApplication::setPalette(WindowsDarkPalette());
+  FollowSystemAppearance();
+  const QPalette Dark = QApplication::palette();
+  EXPECT_GE(ContrastRatio(Dark.color(QPalette::Link), Dark.color(QPalette::Window)), 4.5);
+#ifdef _WIN32
+  EXPECT_EQ(QApplication::style()->name().toLower(), "fusion")
+      << "Windows' own style paints its controls light whatever the palette";
+#endif
+  {
+    QWidget Owner;
+    TfrmAbout Box(&Owner);
+    Box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Box));
+    auto* Link = Box.findChild<QLabel*>("Label4");
+    const TInk Ink = InkOf(Link->grab().toImage());
+    Report("About box link", Ink);
+    EXPECT_GE(Ink.Contrast(), 4.5);
+  }
+
+  QApplication::setPalette(SavedPalette);
+  QApplication::setStyle(SavedStyle);
+  const QColor LightLink = QApplication::palette().color(QPalette::Link);
+  const QString LightStyle = QApplication::style()->name();
+  FollowSystemAppearance();
+  EXPECT_EQ(QApplication::palette().color(QPalette::Link), LightLink);
+  EXPECT_EQ(QApplication::style()->name(), LightStyle);
+}
+
+}  // namespace
