@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# End to end without a mouse: the real program in a real X server, driven by keys alone as a
+# keyboard-only user drives it. Tab reaches the tool bar, Space starts the collector, rows are
+# selected and copied, the settings dialog is opened from the tool bar and closed, the
+# collector is stopped, and File > Exit is reached through the menu bar's Alt key.
+# Usage: run-e2e-keyboard.sh <path-to-Quillmere> [screenshot.png]
+set -euo pipefail
+program=$1
+shot=${2:-}
+source "$(dirname "$0")/program-session.sh"
+port=$(free_udp_port) || fail "no free port"
+write_store "$port" "$work/syslog.log"
+start_program "$program"
+xdotool windowfocus --sync "$wid"
+keys() { xdotool key --delay 80 "$@"; sleep 0.3; }
+bound() { ss -Hlun "sport = :$port" | grep -q .; }
+wait_for() {  # tenths of a second, command...
+  local tries=$1
+  shift
+  for _ in $(seq "$tries"); do "$@" && return 0; sleep 0.1; done
+  "$@"
+}
+
+# The list has the focus when the window opens; Tab goes on to the tool bar, at Start.
+keys Tab space
+wait_for 50 bound || fail "Tab, Space did not start the collector on port $port"
+
+for m in "<34>Oct 11 22:14:15 first row" "<13>Feb  5 17:32:18 second row" "<14>Dec  1 08:00:00 third row"; do
+  printf '%s' "$m" >"/dev/udp/127.0.0.1/$port"
+  sleep 0.05
+done
+sleep 0.5
+
+# From Stop (the focus moved there when Start disabled itself) Tab goes back to the list: the
+# first two rows selected, then copied.
+keys Tab Home shift+Down ctrl+c
+copied=$(xclip -o -selection clipboard | tr -d '\r')
+[[ $(wc -l <<<"$copied") -eq 2 && $copied == *"first row"* && $copied == *"second row"* ]] ||
+  { echo "$copied" >&2; fail "expected the first two rows on the clipboard"; }
+[[ -n $shot ]] && import -window "$wid" "$shot"
+
+# Back to the tool bar; End reaches Settings, Enter opens the dialog, Esc closes it.
+keys shift+Tab End Return
+window_titled Settings 50 >/dev/null || fail "Enter on Settings did not open the settings dialog"
+keys Escape
+for _ in $(seq 30); do no_window_titled Settings && break; sleep 0.1; done
+no_window_titled Settings || fail "Esc did not close the settings dialog"
+
+# Home reaches the first enabled button, Stop; Space stops.
+keys Home space
+wait_for 50 eval '! bound' || fail "Home, Space did not stop the collector"
+
+# Alt alone takes the focus to the menu bar; File opens, Up reaches Exit.
+keys alt Return Up Return
+for _ in $(seq 50); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$app_pid" 2>/dev/null && fail "Alt, Enter, Up, Enter did not reach File > Exit"
+wait "$app_pid" || fail "the program ended with an error"
+app_pid=
+echo "e2e-keyboard: started, 2 rows copied, settings opened and closed, stopped, exited: no mouse"
