@@ -25,7 +25,8 @@ wait_for() {  # tenths of a second, command...
 keys Tab space
 wait_for 50 bound || fail "Tab, Space did not start the collector on port $port"
 
-for m in "<34>Oct 11 22:14:15 first row" "<13>Feb  5 17:32:18 second row" "<14>Dec  1 08:00:00 third row"; do
+for m in "<34>Oct 11 22:14:15 mymachine su: 'su root' failed for guest on /dev/pts/8" \
+         "<13>Feb  5 17:32:18 10.0.0.99 Use the BFG!" "<14>Dec  1 08:00:00 router1 link up on port 3"; do
   printf '%s' "$m" >"/dev/udp/127.0.0.1/$port"
   sleep 0.05
 done
@@ -35,7 +36,7 @@ sleep 0.5
 # first two rows selected, then copied.
 keys Tab Home shift+Down ctrl+c
 copied=$(xclip -o -selection clipboard | tr -d '\r')
-[[ $(wc -l <<<"$copied") -eq 2 && $copied == *"first row"* && $copied == *"second row"* ]] ||
+[[ $(wc -l <<<"$copied") -eq 2 && $copied == *"'su root' failed"* && $copied == *"Use the BFG!"* ]] ||
   { echo "$copied" >&2; fail "expected the first two rows on the clipboard"; }
 [[ -n $shot ]] && import -window "$wid" "$shot"
 
