@@ -54,6 +54,8 @@ void Report(const char* What, const TInk& Ink) {
             << QString::number(Ink.Contrast(), 'f', 2).toStdString() << " : 1\n";
 }
 
+void ExpectWindowReadable(bool CheckSelection);
+
 class AppearanceTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -68,17 +70,13 @@ class AppearanceTest : public ::testing::Test {
   QString SavedStyle;
   QPalette SavedPalette;
   TTempHome Home;
-  TUdpSender Sender;
 };
 
-class DarkWindow : public AppearanceTest, public ::testing::WithParamInterface<const char*> {};
-
-TEST_P(DarkWindow, EveryTextOfTheWindowIsReadable) {
-  QApplication::setStyle(QStyleFactory::create("Fusion"));
-  QApplication::setPalette(QLatin1String(GetParam()) == QLatin1String("Windows")
-                               ? WindowsDarkPalette()
-                               : DesktopDarkPalette());
-  FollowSystemAppearance();
+// The main window with two rows, the first selected: its rows, status text and lamp measured
+// on their pixels. The selected row is held to 4.5 : 1 only where CheckSelection says that the
+// palette's selection colours are ours to answer for.
+void ExpectWindowReadable(bool CheckSelection) {
+  TUdpSender Sender;
   TfrmMain Window;
   Window.Port = 0;
   Window.show();
@@ -98,7 +96,9 @@ TEST_P(DarkWindow, EveryTextOfTheWindowIsReadable) {
     const TInk Ink = InkOf(Rows, QRect(Cell.topLeft() * Rows.devicePixelRatio(),
                                        Cell.size() * Rows.devicePixelRatio()));
     Report(Row == 0 ? "selected row" : "row", Ink);
-    EXPECT_GE(Ink.Contrast(), 4.5) << "row " << Row;
+    if (Row == 1 || CheckSelection) {
+      EXPECT_GE(Ink.Contrast(), 4.5) << "row " << Row;
+    }
   }
 
   auto* Line = Window.findChild<TStatusText*>("StatusText");
@@ -106,7 +106,7 @@ TEST_P(DarkWindow, EveryTextOfTheWindowIsReadable) {
   Report("status text", Status);
   EXPECT_GE(Status.Contrast(), 4.5);
 
-  // Green on a dark bar stands out less than a picture needs: the lamp gets an outline.
+  // Green on a dark bar may stand out less than a picture needs: then the lamp gets an outline.
   auto* Lamp = Window.findChild<TStatusLamp*>("StatusLamp");
   const TInk LampInk = InkOf(Lamp->grab().toImage());
   Report("lamp (started)", LampInk);
@@ -115,7 +115,36 @@ TEST_P(DarkWindow, EveryTextOfTheWindowIsReadable) {
             ContrastRatio(TStatusLamp::StartedColor, Lamp->palette().color(QPalette::Window)) < 3);
 }
 
+class DarkWindow : public AppearanceTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DarkWindow, EveryTextOfTheWindowIsReadable) {
+  QApplication::setStyle(QStyleFactory::create("Fusion"));
+  QApplication::setPalette(QLatin1String(GetParam()) == QLatin1String("Windows")
+                               ? WindowsDarkPalette()
+                               : DesktopDarkPalette());
+  FollowSystemAppearance();
+  ExpectWindowReadable(true);
+}
+
 INSTANTIATE_TEST_SUITE_P(Palettes, DarkWindow, ::testing::Values("Windows", "desktop"));
+
+// The window in the look the system gives it, the program's own start-up having chosen the
+// style and palette: under Wine in Windows' dark mode (tests/e2e/run-windows-look.sh sets
+// QUILLMERE_EXPECT_DARK there) Qt's dark palette in the Fusion style.
+TEST_F(AppearanceTest, WindowInTheSystemsLookIsReadable) {
+  const bool Dark = IsDarkPalette(QApplication::palette());
+  if (qEnvironmentVariableIsSet("QUILLMERE_EXPECT_DARK")) {
+    ASSERT_TRUE(Dark) << "the system's dark mode did not reach the program";
+#ifdef _WIN32
+    EXPECT_EQ(QApplication::style()->name().toLower(), "fusion");
+#endif
+  }
+  std::cout << "  " << QApplication::style()->name().toStdString() << (Dark ? ", dark" : ", light")
+            << "\n";
+  // Qt's light Fusion palette selects in a blue that white meets at 3.7 : 1, as in every Qt
+  // list; Windows' own style and the dark palettes are held to 4.5.
+  ExpectWindowReadable(Dark || QApplication::style()->name().toLower() == "windowsvista");
+}
 
 // Qt's dark palette for Windows keeps pure blue links (1.9 : 1): the About box's address is
 // made readable; a light palette's links stay as they are.

@@ -155,6 +155,8 @@ TEST_P(MessageDelegateColours, TextTakesTheStylesColourInEveryState) {
   Model.Append({"WWW", "WWW", "WWW", "WWW", "WWW"});
   QTreeView View;
   View.setStyle(Style.get());
+  View.setSelectionMode(QAbstractItemView::ExtendedSelection);  // as the message list
+  View.setSelectionBehavior(QAbstractItemView::SelectRows);
   View.setModel(&Model);
   QFont Large = View.font();
   Large.setPixelSize(28);
