@@ -1,6 +1,7 @@
 # Sourced by the end-to-end scripts. start_own_display FIRST LAST LOG starts a real X server
 # (Xvfb) on the first free display number from FIRST to LAST, exports DISPLAY and sets
-# xvfb_pid, which stays unset when none would start. The server writes to LOG.
+# xvfb_pid, which stays unset when none would start. The server writes to LOG. Its screen is
+# 1024 x 768 unless XVFB_SCREEN says otherwise (WIDTHxHEIGHTxDEPTH).
 #   visible_windows TITLE        the ids of the visible windows titled exactly TITLE, one a
 #                                line; status 1 when there is none
 #   window_titled TITLE [TENTHS] the first such window's id, waiting for it (60 s unless told)
@@ -9,7 +10,7 @@ start_own_display() {
   local n
   for n in $(seq "$1" "$2"); do
     [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$3" 2>&1 &
+    Xvfb ":$n" -screen 0 "${XVFB_SCREEN:-1024x768x24}" -nolisten tcp >"$3" 2>&1 &
     xvfb_pid=$!
     export DISPLAY=":$n"
     for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
