@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 libgl-dev
   xvfb xauth xdotool x11-utils xclip imagemagick fonts-dejavu-core
   desktop-file-utils appstream libcap2-bin
+  at-spi2-core python3-pyatspi dbus-daemon
   clang libclang-rt-14-dev llvm clang-tidy
 )
 # Extra groups for the test command: the Windows cross build, its installer, and Wine.

@@ -48,16 +48,17 @@ def pump(seconds=0.0):
 
 
 def wait_for(get, seconds=20):
-    """get()'s value once it is true, or its last value after the bound."""
+    """get()'s value once it is true, or None after the bound."""
     end = time.monotonic() + seconds
-    while True:
+    while time.monotonic() < end:
         try:
             value = get()
-        except Exception as error:  # noqa: BLE001 - a node may be gone or not there yet
-            value = None if time.monotonic() < end else error
-        if value or time.monotonic() >= end:
+        except Exception:  # noqa: BLE001 - a node may not be there yet
+            value = None
+        if value:
             return value
         pump(0.1)
+    return None
 
 
 def expect(rows, seconds=10):
@@ -164,7 +165,7 @@ def main():
         try:
             press(find(app, "menu item", args.press))
         except GLib.Error:
-            pass  # the reply came too late for the library: the dialog stayed open longer
+            pass  # the program answers once the box closes, often after the library gave up
         return 0
 
     pyatspi.Registry.registerEventListener(
@@ -253,7 +254,7 @@ def main():
     pid = app.get_process_id()
     os.kill(pid, signal.SIGSTOP)
     try:
-        for _ in range(200):  # bounded: the socket's buffer holds a few thousand at most
+        for _ in range(200):  # bounded: the socket's buffer holds some thousands
             for i in range(1000):
                 sender.sendto(b"<13>flood %d" % i, ("127.0.0.1", args.port))
             if udp_socket(args.port):

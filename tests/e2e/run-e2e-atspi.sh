@@ -31,13 +31,16 @@ done
 port=$(free_udp_port) || fail "no free port"
 log="$work/syslog.log"
 write_store "$port" "$log"
-printf '#!/bin/sh\nprintf "%%s\\n" "$1" >"%s"\n' "$work/opened" >"$work/browser"
+cat >"$work/browser" <<END
+#!/bin/sh
+printf '%s\n' "\$1" >"$work/opened"
+END
 chmod +x "$work/browser"
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb BROWSER="$work/browser"
 start_program "$program"
 
 status=0
-timeout 300 /usr/bin/python3 "$here/atspi-check.py" --port "$port" --log "$log" \
+timeout 150 /usr/bin/python3 "$here/atspi-check.py" --port "$port" --log "$log" \
   --opened "$work/opened" "${@:2}" || status=$?
 kill -0 "$app_pid" 2>/dev/null || { cat "$work/app.log" >&2; fail "the program died"; }
 kill "$app_pid"
