@@ -7,5 +7,6 @@
 // Drawn from SVG where Qt has its SVG module; the Windows build, whose Qt has none, carries
 // PNGs rendered from the same SVGs at build time, with @2x versions for high-DPI screens
 // that QIcon picks up by itself. The resource files name each picture without its format,
-// which QIcon reads from the picture's content.
+// which QIcon reads from the picture's content. In a dark palette a picture drawn too dark
+// for it has a light variant, "<name>-dark", taken in its place.
 QIcon AppIcon(const QString& Name);

@@ -34,7 +34,8 @@ endfunction()
 # Tool bar pictures at 24 pixels, the window's at 64 (Qt scales it down for the title bar).
 set(qrc_entries)
 set(pngs)
-foreach(entry IN ITEMS start:24 stop:24 clear:24 settings:24 quillmere:64)
+foreach(entry IN ITEMS start:24 stop:24 stop-dark:24 clear:24 settings:24 settings-dark:24
+    quillmere:64)
   string(REPLACE ":" ";" entry ${entry})
   list(GET entry 0 name)
   list(GET entry 1 size)

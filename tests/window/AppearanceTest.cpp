@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QToolButton>
 #include <QTreeView>
 #include <iostream>
 
@@ -105,6 +106,16 @@ void ExpectWindowReadable(bool CheckSelection) {
   const TInk Status = InkOf(Line->grab().toImage());
   Report("status text", Status);
   EXPECT_GE(Status.Contrast(), 4.5);
+
+  // The tool bar's pictures stand out from the bar as a picture must (3 : 1); a disabled
+  // button is greyed by the style, as every disabled control.
+  for (const char* Name : {"tbnStop", "tbnClear", "tbnSettings"}) {
+    auto* Button = Window.findChild<QToolButton*>(Name);
+    ASSERT_NE(Button, nullptr) << Name;
+    const TInk Picture = PictureOf(Button->grab().toImage());
+    Report(Name, Picture);
+    EXPECT_GE(Picture.Contrast(), 3.0) << Name;
+  }
 
   // Green on a dark bar may stand out less than a picture needs: then the lamp gets an outline.
   auto* Lamp = Window.findChild<TStatusLamp*>("StatusLamp");
