@@ -45,7 +45,9 @@ void TToolBarKeys::MakeTabStop(QToolButton* Button) {
 }
 
 bool TToolBarKeys::eventFilter(QObject* Watched, QEvent* Event) {
-  auto* Button = static_cast<QToolButton*>(Watched);
+  // Not while a button is being destroyed: it is no longer a tool button then.
+  auto* Button = qobject_cast<QToolButton*>(Watched);
+  if (!Button) return QObject::eventFilter(Watched, Event);
   switch (Event->type()) {
     case QEvent::FocusIn:
       MakeTabStop(Button);
