@@ -9,7 +9,8 @@ program=$1
 shot=${2:-}
 source "$(dirname "$0")/program-session.sh"
 port=$(free_udp_port) || fail "no free port"
-write_store "$port" "$work/syslog.log"
+log="$work/syslog.log"
+write_store "$port" "$log"
 start_program "$program"
 xdotool windowfocus --sync "$wid"
 keys() { xdotool key --delay 80 "$@"; sleep 0.3; }
@@ -30,14 +31,19 @@ for m in "<34>Oct 11 22:14:15 mymachine su: 'su root' failed for guest on /dev/p
   printf '%s' "$m" >"/dev/udp/127.0.0.1/$port"
   sleep 0.05
 done
+# Logged means handed to the list, which shows it at its next frame.
+logged() { [[ -f $log && $(wc -l <"$log") -ge 3 ]]; }
+wait_for 100 logged || fail "the datagrams did not arrive"
 sleep 0.5
 
 # From Stop (the focus moved there when Start disabled itself) Tab goes back to the list: the
 # first two rows selected, then copied.
 keys Tab Home shift+Down ctrl+c
-copied=$(xclip -o -selection clipboard | tr -d '\r')
-[[ $(wc -l <<<"$copied") -eq 2 && $copied == *"'su root' failed"* && $copied == *"Use the BFG!"* ]] ||
-  { echo "$copied" >&2; fail "expected the first two rows on the clipboard"; }
+two_rows_copied() {
+  copied=$(xclip -o -selection clipboard 2>/dev/null | tr -d '\r')
+  [[ $(wc -l <<<"$copied") -eq 2 && $copied == *"'su root' failed"* && $copied == *"Use the BFG!"* ]]
+}
+wait_for 50 two_rows_copied || { echo "$copied" >&2; fail "expected the first two rows on the clipboard"; }
 [[ -n $shot ]] && import -window "$wid" "$shot"
 
 # Back to the tool bar; End reaches Settings, Enter opens the dialog, Esc closes it.
