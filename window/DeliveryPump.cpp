@@ -8,7 +8,8 @@ namespace {
 // them, so deliveries that keep coming are served here, without a turn of the loop, for as
 // long as the next one follows within the linger and the slice has not run out. The slice
 // bounds how long painting, input and timers wait for their turn: two screen refreshes,
-// still below what a user notices; the list itself is painted only every 96 ms or more.
+// still below what a user notices; while rows stream the list itself is painted only every
+// 192 ms or more.
 constexpr std::chrono::microseconds Linger{32000};
 constexpr std::chrono::milliseconds Slice{32};
 }  // namespace
