@@ -53,11 +53,20 @@ QImage Paint(QTreeView& View) {
   return View.viewport()->grab().toImage();
 }
 
-class MessageDelegateLook : public ::testing::TestWithParam<const char*> {};
+struct TState {
+  const char* Name;
+  bool Focused;
+  Qt::LayoutDirection Direction;
+};
+const TState Focused{"focused", true, Qt::LeftToRight};
+const TState Unfocused{"unfocused", false, Qt::LeftToRight};
+const TState RightToLeft{"right-to-left", true, Qt::RightToLeft};
 
-TEST_P(MessageDelegateLook, LooksAndMeasuresLikeTheStandardDelegate) {
-  std::unique_ptr<QStyle> Style(QStyleFactory::create(GetParam()));
-  if (!Style) GTEST_SKIP() << GetParam() << " style is not available";
+// Paints the sample rows in StyleName with the standard delegate and with ours, in each state
+// in turn, and compares pixels and sizes.
+void ExpectLooksLikeTheStandardDelegate(const char* StyleName, std::initializer_list<TState> States) {
+  std::unique_ptr<QStyle> Style(QStyleFactory::create(StyleName));
+  if (!Style) GTEST_SKIP() << StyleName << " style is not available";
   auto Model = SampleRows();
   QTreeView View;
   View.setStyle(Style.get());
@@ -78,22 +87,10 @@ TEST_P(MessageDelegateLook, LooksAndMeasuresLikeTheStandardDelegate) {
                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
   View.selectionModel()->setCurrentIndex(Model->index(3, 0), QItemSelectionModel::NoUpdate);
 
-  struct TState {
-    const char* Name;
-    bool Focused;
-    Qt::LayoutDirection Direction;
-  };
   // One painter for all states: lines it kept for one state must not show in the next.
   auto Ours = std::make_unique<TMessageDelegate>();
-  for (const TState State :
-       {TState{"focused", true, Qt::LeftToRight}, TState{"unfocused", false, Qt::LeftToRight},
-        TState{"right-to-left", true, Qt::RightToLeft}}) {
+  for (const TState& State : States) {
     SCOPED_TRACE(State.Name);
-#ifdef _WIN32
-    // Known: at Windows' fractional 8.25 pt the style places a right-aligned line a pixel
-    // apart from ours.
-    if (State.Direction == Qt::RightToLeft) continue;
-#endif
     View.setLayoutDirection(State.Direction);
     if (State.Focused)
       View.setFocus();
@@ -132,11 +129,26 @@ TEST_P(MessageDelegateLook, LooksAndMeasuresLikeTheStandardDelegate) {
     EXPECT_EQ(Differ, 0);
     if (Differ) {  // kept for a look at what differs
       const QString Base =
-          QDir::tempPath() + QString("/delegate-%1-%2-").arg(GetParam(), State.Name);
+          QDir::tempPath() + QString("/delegate-%1-%2-").arg(StyleName, State.Name);
       Expected.save(Base + "expected.png");
       Actual.save(Base + "actual.png");
     }
   }
+}
+
+class MessageDelegateLook : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(MessageDelegateLook, LooksAndMeasuresLikeTheStandardDelegate) {
+  ExpectLooksLikeTheStandardDelegate(GetParam(), {Focused, Unfocused});
+}
+
+// After a left-to-right paint, so that lines kept for one direction must not show in the other.
+TEST_P(MessageDelegateLook, RightToLeftLooksLikeTheStandardDelegate) {
+#ifdef _WIN32
+  GTEST_SKIP() << "at Windows' fractional 8.25 pt the style places a right-aligned line a pixel "
+                  "apart from ours";
+#endif
+  ExpectLooksLikeTheStandardDelegate(GetParam(), {Focused, RightToLeft});
 }
 
 INSTANTIATE_TEST_SUITE_P(Styles, MessageDelegateLook,
