@@ -15,16 +15,10 @@ start_program "$program"
 xdotool windowfocus --sync "$wid"
 keys() { xdotool key --delay 80 "$@"; sleep 0.3; }
 bound() { ss -Hlun "sport = :$port" | grep -q .; }
-wait_for() {  # tenths of a second, command...
-  local tries=$1
-  shift
-  for _ in $(seq "$tries"); do "$@" && return 0; sleep 0.1; done
-  "$@"
-}
 
 # The list has the focus when the window opens; Tab goes on to the tool bar, at Start.
 keys Tab space
-wait_for 50 bound || fail "Tab, Space did not start the collector on port $port"
+wait_until 50 bound || fail "Tab, Space did not start the collector on port $port"
 
 for m in "<34>Oct 11 22:14:15 mymachine su: 'su root' failed for guest on /dev/pts/8" \
          "<13>Feb  5 17:32:18 10.0.0.99 Use the BFG!" "<14>Dec  1 08:00:00 router1 link up on port 3"; do
@@ -33,7 +27,7 @@ for m in "<34>Oct 11 22:14:15 mymachine su: 'su root' failed for guest on /dev/p
 done
 # Logged means handed to the list, which shows it at its next frame.
 logged() { [[ -f $log && $(wc -l <"$log") -ge 3 ]]; }
-wait_for 100 logged || fail "the datagrams did not arrive"
+wait_until 100 logged || fail "the datagrams did not arrive"
 sleep 0.5
 
 # From Stop (the focus moved there when Start disabled itself) Tab goes back to the list: the
@@ -43,7 +37,7 @@ two_rows_copied() {
   copied=$(xclip -o -selection clipboard 2>/dev/null | tr -d '\r')
   [[ $(wc -l <<<"$copied") -eq 2 && $copied == *"'su root' failed"* && $copied == *"Use the BFG!"* ]]
 }
-wait_for 50 two_rows_copied || { echo "$copied" >&2; fail "expected the first two rows on the clipboard"; }
+wait_until 50 two_rows_copied || { echo "$copied" >&2; fail "expected the first two rows on the clipboard"; }
 [[ -n $shot ]] && import -window "$wid" "$shot"
 
 # Back to the tool bar; End reaches Settings, Enter opens the dialog, Esc closes it.
@@ -55,7 +49,7 @@ no_window_titled Settings || fail "Esc did not close the settings dialog"
 
 # Home reaches the first enabled button, Stop; Space stops.
 keys Home space
-wait_for 50 eval '! bound' || fail "Home, Space did not stop the collector"
+wait_until 50 eval '! bound' || fail "Home, Space did not stop the collector"
 
 # Alt alone takes the focus to the menu bar; File opens, Up reaches Exit.
 keys alt Return Up Return

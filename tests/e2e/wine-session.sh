@@ -53,9 +53,3 @@ free_port() {
   fail "no free port"
 }
 listening() { ss -Hlun "sport = :$1" | grep -q .; }
-wait_until() {  # tries (tenths of a second), command...
-  local tries=$1
-  shift
-  for _ in $(seq "$tries"); do "$@" && return 0; sleep 0.1; done
-  "$@"
-}

@@ -6,6 +6,8 @@
 #                                line; status 1 when there is none
 #   window_titled TITLE [TENTHS] the first such window's id, waiting for it (60 s unless told)
 #   no_window_titled TITLE       true when no visible window is titled so
+#   wait_until TENTHS COMMAND... true as soon as COMMAND succeeds, tried every tenth of a
+#                                second for at most TENTHS tries
 start_own_display() {
   local n
   for n in $(seq "$1" "$2"); do
@@ -45,4 +47,11 @@ no_window_titled() {
   local status=0
   visible_windows "$1" >/dev/null || status=$?
   [[ $status -eq 1 ]]
+}
+
+wait_until() {  # tries (tenths of a second), command...
+  local tries=$1
+  shift
+  for _ in $(seq "$tries"); do "$@" && return 0; sleep 0.1; done
+  "$@"
 }
