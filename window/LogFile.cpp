@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <mutex>
 #include <thread>
 #endif
 
@@ -145,24 +146,26 @@ int WaitForRoom(int File, TClock::time_point Deadline) {
   }
 }
 
-// A pipe takes a write of up to PIPE_BUF bytes whole or not at all. A longer line is written
-// only once the pipe has room for all of it, so that a line given up at the deadline leaves
-// no piece for its reader to run into the next one; 0, or EAGAIN when the room did not come
-// in time. A pipe too small for the line ever to fit is written piece by piece.
+// A pipe takes a write of up to PIPE_BUF bytes whole or not at all; a longer line is written
+// only once the pipe is sure to take all of it, so that a line given up at the deadline
+// leaves no piece for its reader to run into the next one. Linux keeps a pipe's bytes in
+// pages, a write's first piece in a page of its own unless it fits the last one, and a page
+// half read still takes its whole place: the free bytes say little of the room, and only an
+// empty pipe is sure to take a whole line. 0 then, or EAGAIN when it did not empty in time.
+// A pipe too small for the line ever to fit is written piece by piece.
 int WaitForRoomForLine(int File, size_t Size, TClock::time_point Deadline) {
 #if defined(F_GETPIPE_SZ) && defined(FIONREAD)
-  struct stat Info;
-  if (Size <= PIPE_BUF || ::fstat(File, &Info) != 0 || !S_ISFIFO(Info.st_mode)) return 0;
+  if (Size <= PIPE_BUF) return 0;
   const int Capacity = ::fcntl(File, F_GETPIPE_SZ);
   if (Capacity < 0 || Size > static_cast<size_t>(Capacity)) return 0;
   for (;;) {
     int Queued = 0;
-    if (::ioctl(File, FIONREAD, &Queued) != 0) return 0;  // the write loop decides then
-    if (static_cast<size_t>(Capacity - Queued) >= Size) return 0;
+    if (::ioctl(File, FIONREAD, &Queued) != 0 || Queued == 0) return 0;  // else the write decides
     if (TClock::now() >= Deadline) return EAGAIN;
     pollfd Check{File, POLLOUT, 0};
     if (::poll(&Check, 1, 0) > 0 && (Check.revents & POLLERR)) return 0;  // the write says why
-    // The system wakes a writer when any room is made, not when enough is: look again soon.
+    // The system wakes a writer when any room is made, not when the pipe is empty: look
+    // again soon.
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 #else
@@ -170,6 +173,33 @@ int WaitForRoomForLine(int File, size_t Size, TClock::time_point Deadline) {
   return 0;
 #endif
 }
+
+// The pipe whose reader last let a line wait out the whole deadline. While it stays full,
+// each further line is tried once without waiting: a stalled reader would otherwise hold
+// every datagram for the full wait, and the window would take ten a second.
+class TStalledPipe {
+ public:
+  bool Holds(const struct stat& Pipe) {
+    const std::lock_guard Lock(Guard);
+    return Known && Device == Pipe.st_dev && Node == Pipe.st_ino;
+  }
+  void Note(const struct stat& Pipe, bool Stalled) {
+    const std::lock_guard Lock(Guard);
+    if (Stalled) {
+      Known = true, Device = Pipe.st_dev, Node = Pipe.st_ino;
+    } else if (Known && Device == Pipe.st_dev && Node == Pipe.st_ino) {
+      Known = false;
+    }
+  }
+
+ private:
+  std::mutex Guard;
+  bool Known = false;
+  dev_t Device{};
+  ino_t Node{};
+};
+
+TStalledPipe StalledPipe;
 
 void AppendBytes(const std::string& FileName, const std::string& Line) {
   // Without blocking: a named pipe nobody reads would otherwise hold the window's thread
@@ -179,10 +209,13 @@ void AppendBytes(const std::string& FileName, const std::string& Line) {
     File = ::open(FileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
   } while (File < 0 && errno == EINTR);
   if (File < 0) RaiseErrno(errno, FileName);
-  const auto Deadline = TClock::now() + PipeWait;
+  struct stat Info;
+  const bool IsPipe = ::fstat(File, &Info) == 0 && S_ISFIFO(Info.st_mode);
+  const bool Stalled = IsPipe && StalledPipe.Holds(Info);
+  const auto Deadline = TClock::now() + (Stalled ? std::chrono::milliseconds(0) : PipeWait);
   // Normally one write; the loop only serves a system that takes less at a time, and a
   // pipe its reader has not emptied yet.
-  int WriteErrno = WaitForRoomForLine(File, Line.size(), Deadline);
+  int WriteErrno = IsPipe ? WaitForRoomForLine(File, Line.size(), Deadline) : 0;
   size_t Done = 0;
   while (Done < Line.size() && WriteErrno == 0) {
     const ssize_t Written = ::write(File, Line.data() + Done, Line.size() - Done);
@@ -196,6 +229,7 @@ void AppendBytes(const std::string& FileName, const std::string& Line) {
       WriteErrno = errno;  // EPIPE when a pipe's reader left (the program ignores SIGPIPE)
   }
   if (WriteErrno != 0 && Done > 0) DropPartialLine(File, Done);
+  if (IsPipe) StalledPipe.Note(Info, WriteErrno == EAGAIN);
   // Not retried on EINTR: on Linux the descriptor is gone after any close.
   const int CloseErrno = ::close(File) == 0 ? 0 : errno;
   if (WriteErrno != 0) RaiseErrno(WriteErrno, FileName);

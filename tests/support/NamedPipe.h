@@ -27,6 +27,20 @@ class TNamedPipe {
     if (Reader >= 0) ::close(Reader);
     Reader = -1;
   }
+  // Sets how many bytes the pipe holds (rounded up by the system to whole pages).
+  bool SetCapacity(int Bytes) const { return ::fcntl(Reader, F_SETPIPE_SZ, Bytes) >= Bytes; }
+  // Exactly Count bytes, as a reader that takes part of what is queued.
+  std::string Read(size_t Count) const {
+    std::string Seen(Count, '\0');
+    size_t Done = 0;
+    while (Done < Count) {
+      const ssize_t Got = ::read(Reader, Seen.data() + Done, Count - Done);
+      if (Got <= 0) break;
+      Done += static_cast<size_t>(Got);
+    }
+    Seen.resize(Done);
+    return Seen;
+  }
   // Everything queued in the pipe, without waiting for more.
   std::string Drain() const {
     std::string Seen;

@@ -442,6 +442,68 @@ TEST_F(LogFileTest, PipeWhoseReaderStallsFailsAfterAShortWaitAndStaysWhole) {
   }
 }
 
+// Lines queued one page each, a reader that reads part of them and stalls: the pipe's free
+// bytes would take a long line, its free pages not. The long line is written whole or not at
+// all, never a piece that the reader would later run into the next line; once the reader has
+// emptied the pipe, it goes in whole.
+TEST_F(LogFileTest, LongLineIntoAPartlyReadPipeIsWrittenWholeOrNotAtAll) {
+  struct TCase {
+    size_t Queued, Long, ReadFirst;
+  };
+  const TCase Cases[] = {
+      {3000, 5000, 4000}, {3000, 9000, 7000}, {3000, 5000, 0}, {3000, 9000, 3002},
+      {1000, 20000, 2500}, {100, 9000, 50},
+  };
+  for (const auto& [QueuedSize, LongSize, ReadFirst] : Cases) {
+    SCOPED_TRACE(std::to_string(QueuedSize) + " queued, " + std::to_string(LongSize) +
+                 " long, " + std::to_string(ReadFirst) + " read");
+    TNamedPipe Fifo(Dir / ("feed" + std::to_string(QueuedSize) + "-" + std::to_string(LongSize) +
+                           "-" + std::to_string(ReadFirst)));
+    ASSERT_TRUE(Fifo.IsOpen());
+    ASSERT_TRUE(Fifo.SetCapacity(64 * 1024));
+    std::string Queued;
+    for (int N = 0; N < 16; ++N) {
+      const std::string Line = std::to_string(N) + std::string(QueuedSize - 2, 'q');
+      ASSERT_EQ(AppendError(Fifo.Path, Line), std::nullopt);
+      Queued += Line + "\r\n";
+    }
+    const std::string Read = Fifo.Read(ReadFirst);
+    const std::string Long(LongSize, 'L');
+    const auto Error = AppendError(Fifo.Path, Long);
+    if (Error) EXPECT_EQ(*Error, "I/O error " + std::to_string(EAGAIN));
+    const std::string Expected = Queued + (Error ? "" : Long + "\r\n");
+    const std::string Seen = Read + Fifo.Drain();
+    EXPECT_EQ(Seen.size(), Expected.size());
+    EXPECT_TRUE(Seen == Expected) << "the pipe holds a piece of the long line";
+
+    EXPECT_EQ(AppendError(Fifo.Path, Long), std::nullopt);
+    EXPECT_TRUE(Fifo.Drain() == Long + "\r\n");
+  }
+}
+
+// Once a line has waited out the whole wait, a reader that stays stalled costs the following
+// lines no wait of their own: they fail at once until the reader makes room, and then go in.
+TEST_F(LogFileTest, PipeThatStaysStalledFailsTheFollowingLinesAtOnce) {
+  TNamedPipe Fifo(Dir / "feed");
+  ASSERT_TRUE(Fifo.IsOpen());
+  const std::string Line(1000, 'x');
+  std::optional<std::string> Error;
+  for (int N = 0; N < 1000 && !Error; ++N) Error = AppendError(Fifo.Path, Line);
+  ASSERT_EQ(Error, "I/O error " + std::to_string(EAGAIN));
+
+  // Each would wait 100 ms for room if it did not know the reader stalled: 2 s in all.
+  constexpr int Following = 20;
+  const auto Start = std::chrono::steady_clock::now();
+  for (int N = 0; N < Following; ++N)
+    EXPECT_EQ(AppendError(Fifo.Path, Line), "I/O error " + std::to_string(EAGAIN));
+  EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(1));
+
+  Fifo.Read(Line.size() + 2);
+  EXPECT_EQ(AppendError(Fifo.Path, "room again"), std::nullopt);
+  const std::string Rest = Fifo.Drain();
+  EXPECT_TRUE(Rest.ends_with("\r\nroom again\r\n"));
+}
+
 // The program ignores SIGPIPE (as here), so a reader that leaves while a line waits for room
 // makes the write fail with the system's "broken pipe" code instead of ending the process.
 TEST_F(LogFileTest, PipeWhoseReaderLeavesFailsWithBrokenPipe) {
@@ -451,9 +513,14 @@ TEST_F(LogFileTest, PipeWhoseReaderLeavesFailsWithBrokenPipe) {
     SCOPED_TRACE(Last.size());
     TNamedPipe Fifo(Dir / ("feed" + std::to_string(Last.size())));
     ASSERT_TRUE(Fifo.IsOpen());
-    for (const std::string& Line : {std::string(1000, 'x'), Last})
-      while (!AppendError(Fifo.Path, Line)) {
-      }
+    // Filled by a writer of the test's own, so that the line below starts a wait of its own
+    // rather than failing at once behind a line the log gave up.
+    const int Filler = ::open(Fifo.Path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(Filler, 0);
+    const std::string Fill(512, 'x');
+    while (::write(Filler, Fill.data(), Fill.size()) > 0) {
+    }
+    ::close(Filler);
     auto Waiting = std::async(std::launch::async, [&] { return AppendError(Fifo.Path, Last); });
     // Well inside the write's wait for room.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
