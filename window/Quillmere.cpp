@@ -5,13 +5,11 @@
 #ifndef _WIN32
 #include <csignal>
 #endif
-#ifdef __linux__
-#include <sched.h>
-#endif
 
 #include "AppIcons.h"
 #include "Appearance.h"
 #include "MainForm.h"
+#include "WindowThreadClass.h"
 
 int main(int argc, char** argv) {
 #ifndef _WIN32
@@ -19,20 +17,7 @@ int main(int argc, char** argv) {
   // like any other log error, not end the program.
   std::signal(SIGPIPE, SIG_IGN);
 #endif
-#ifdef __linux__
-  // The collector wakes the window's thread for every datagram just before it goes back to
-  // its socket wait. Woken as an ordinary thread, the window's thread preempted the collector
-  // on the collector's own CPU for about every other datagram, and those extra switches cost
-  // more than the datagram's handling: about half the program's CPU at 1,000 a second. A batch
-  // thread does not preempt when woken; it keeps its fair share of the CPU, and painting or
-  // input waits at most a few milliseconds, only while every CPU is busy. Qt's threads
-  // inherit it; the collector's thread makes itself ordinary again. A policy the program was
-  // started with is kept (only a collector never runs as a batch thread).
-  if (sched_getscheduler(0) == SCHED_OTHER) {
-    const sched_param Normal{};
-    (void)sched_setscheduler(0, SCHED_BATCH, &Normal);
-  }
-#endif
+  EnterBatchClass();
   std::vector<char*> Arguments = ArgumentsFollowingAppearance(argc, argv);
   int ArgumentCount = static_cast<int>(Arguments.size()) - 1;
   QApplication App(ArgumentCount, Arguments.data());

@@ -2,7 +2,8 @@
 # End to end without a mouse: the real program in a real X server, driven by keys alone as a
 # keyboard-only user drives it. Tab reaches the tool bar, Space starts the collector, rows are
 # selected and copied, the settings dialog is opened from the tool bar and closed, the
-# collector is stopped, and File > Exit is reached through the menu bar's Alt key.
+# collector is stopped, the About box's address is opened, and File > Exit is reached through
+# the menu bar's Alt key.
 # Usage: run-e2e-keyboard.sh <path-to-Quillmere> [screenshot.png]
 set -euo pipefail
 program=$1
@@ -11,6 +12,13 @@ source "$(dirname "$0")/program-session.sh"
 port=$(free_udp_port) || fail "no free port"
 log="$work/syslog.log"
 write_store "$port" "$log"
+# The browser the About box opens: a stand-in first on PATH (Qt's choice before any other)
+# that notes its scheduling class, from /proc/PID/stat.
+mkdir "$work/bin"
+printf '#!/bin/sh\ncut -d" " -f41 /proc/$$/stat >"%s.part" && mv "%s.part" "%s"\n' \
+  "$work/browser-class" "$work/browser-class" "$work/browser-class" >"$work/bin/xdg-open"
+chmod +x "$work/bin/xdg-open"
+export PATH="$work/bin:$PATH"
 start_program "$program"
 xdotool windowfocus --sync "$wid"
 keys() { xdotool key --delay 80 "$@"; sleep 0.3; }
@@ -51,10 +59,23 @@ no_window_titled Settings || fail "Esc did not close the settings dialog"
 keys Home space
 wait_until 50 eval '! bound' || fail "Home, Space did not stop the collector"
 
+# Help > About; Tab reaches the address, Enter opens it. The window's thread runs as a batch
+# thread, the browser must not: it runs in the class the program was started with (0 here).
+keys alt Right Right Return Return
+window_titled "About Morvant Quillmere" 50 >/dev/null || fail "Alt, Right, Right, Enter, Enter did not open the About box"
+keys Tab Return
+wait_until 50 test -s "$work/browser-class" || fail "Enter on the address started no browser"
+[[ $(cat "$work/browser-class") == 0 ]] ||
+  fail "the browser runs in scheduling class $(cat "$work/browser-class"), not the user's (0)"
+keys Escape
+for _ in $(seq 30); do no_window_titled "About Morvant Quillmere" && break; sleep 0.1; done
+no_window_titled "About Morvant Quillmere" || fail "Esc did not close the About box"
+
 # Alt alone takes the focus to the menu bar; File opens, Up reaches Exit.
 keys alt Return Up Return
 for _ in $(seq 50); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$app_pid" 2>/dev/null && fail "Alt, Enter, Up, Enter did not reach File > Exit"
 wait "$app_pid" || fail "the program ended with an error"
 app_pid=
-echo "e2e-keyboard: started, 2 rows copied, settings opened and closed, stopped, exited: no mouse"
+echo "e2e-keyboard: started, 2 rows copied, settings opened and closed, stopped, address opened" \
+  "in the user's class, exited: no mouse"
