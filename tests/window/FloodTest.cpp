@@ -381,16 +381,15 @@ TEST(FloodTest, HostileDatagramsAtFullSpeedWhileTheWindowIsWorked) {
   EXPECT_GT(Inserted, 0);
   EXPECT_LE(PeakRows, TMessageListModel::MaxRows);
   EXPECT_EQ(Listed, TMessageListModel::MaxRows);
-  // The list ends with the newest datagrams taken, in order, each once: the log's tail. A
-  // machine so loaded that fewer datagrams than the list holds were taken keeps the newest
-  // of the rows it started with (not logged) above them.
-  ASSERT_LE(Walk.Tail.size(), static_cast<size_t>(Listed)) << "logged datagrams missing from the list";
-  const size_t Prefilled = static_cast<size_t>(Listed) - Walk.Tail.size();
+  // The flood happened: at least a list's worth of its datagrams were taken (any machine
+  // takes thousands in the flood's seconds), so the list must hold only them and the memory
+  // samples were taken under it.
+  ASSERT_GE(Walk.Lines, static_cast<uint64_t>(TMessageListModel::MaxRows))
+      << "only " << Walk.Lines << " datagrams of the flood were taken";
+  // The list ends with the newest datagrams taken, in order, each once: the log's tail.
+  ASSERT_EQ(Walk.Tail.size(), static_cast<size_t>(Listed)) << "logged datagrams missing from the list";
   for (int Row = 0; Row < Listed; ++Row) {
-    const size_t At = static_cast<size_t>(Row);
-    const uint32_t Seq = At < Prefilled
-                             ? static_cast<uint32_t>(TMessageListModel::MaxRows - Prefilled + At)
-                             : Walk.Tail[At - Prefilled];
+    const uint32_t Seq = Walk.Tail[static_cast<size_t>(Row)];
     char Header[HeaderSize + 1];
     std::snprintf(Header, sizeof Header, "#%08u ", static_cast<unsigned>(Seq));
     ASSERT_TRUE(Window->Messages()
@@ -398,8 +397,7 @@ TEST(FloodTest, HostileDatagramsAtFullSpeedWhileTheWindowIsWorked) {
                     .data()
                     .toString()
                     .startsWith(QLatin1String(Header)))
-        << "row " << Row << " is not the " << (At < Prefilled ? "first rows' " : "")
-        << "datagram of sequence " << Seq;
+        << "row " << Row << " is not the datagram of sequence " << Seq;
   }
   ASSERT_GT(Baseline, 0) << "no memory sample after the warm-up";
   if (MemoryIsMeasurable)
