@@ -470,7 +470,9 @@ TEST_F(LogFileTest, LongLineIntoAPartlyReadPipeIsWrittenWholeOrNotAtAll) {
     const std::string Read = Fifo.Read(ReadFirst);
     const std::string Long(LongSize, 'L');
     const auto Error = AppendError(Fifo.Path, Long);
-    if (Error) EXPECT_EQ(*Error, "I/O error " + std::to_string(EAGAIN));
+    if (Error) {
+      EXPECT_EQ(*Error, "I/O error " + std::to_string(EAGAIN));
+    }
     const std::string Expected = Queued + (Error ? "" : Long + "\r\n");
     const std::string Seen = Read + Fifo.Drain();
     EXPECT_EQ(Seen.size(), Expected.size());
