@@ -71,7 +71,7 @@ column hidden "Quillmere offscreen, window hidden" "$bin/quillmere-window-bench 
   QT_QPA_PLATFORM=offscreen
 
 # Quillmere under a real X server of our own, started as the end-to-end tests start theirs.
-source "$here/../tests/e2e/x-display.sh"
+source "$here/../scripts/session/x-display.sh"
 start_own_display 150 199 "$logs/xvfb.log"
 if [[ -n ${xvfb_pid:-} ]]; then
   column xvfb "Quillmere under Xvfb" "$bin/quillmere-window-bench --companion-pid $xvfb_pid" \

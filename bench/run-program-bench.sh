@@ -41,7 +41,7 @@ if [[ -n $windows ]]; then
   done
 fi
 
-source "$here/../tests/e2e/program-session.sh"
+source "$here/../scripts/session/program-session.sh"
 [[ -n $logs ]] || logs=$work/logs
 mkdir -p "$logs"
 note() { echo "$*" >&2; }

@@ -19,7 +19,7 @@ if [[ -z ${QUILLMERE_ATSPI_SESSION:-} ]]; then
   QUILLMERE_ATSPI_SESSION=1 exec dbus-run-session -- "$0" "$@"
 fi
 
-source "$here/program-session.sh"
+source "$here/../../scripts/session/program-session.sh"
 "$launcher" --launch-immediately >"$work/atspi-bus.log" 2>&1 &
 for _ in $(seq 50); do
   dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
