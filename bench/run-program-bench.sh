@@ -205,7 +205,7 @@ done
 cpu_cell() {
   local figures n
   figures=$(runs "$1" "$rate")
-  [[ -n $figures ]] || { echo "n/a"; return; }
+  [[ -n $figures ]] || { echo "n/a, 0 of $repeats runs"; return; }
   n=$(wc -l <<<"$figures")
   echo "${med[$1-$rate]} ($(head -1 <<<"$figures")–$(tail -1 <<<"$figures"))$( ((n < repeats)) && echo ", $n of $repeats runs")"
 }
