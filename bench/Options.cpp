@@ -7,7 +7,7 @@ bool ReadOptions(int Argc, char** Argv, std::map<std::string, std::string>& Valu
   for (int I = 1; I < Argc; ++I) {
     const std::string Name = Argv[I];
     if (std::find(Flags.begin(), Flags.end(), Name) != Flags.end())
-      Values[Name] = "1";
+      Values[Name] = std::string(1, '1');  // not from a literal: GCC 12 warns falsely at -O3
     else if (Values.count(Name) && I + 1 < Argc)
       Values[Name] = Argv[++I];
     else
