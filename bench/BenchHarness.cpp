@@ -308,8 +308,10 @@ void ModeCpu(const TCollector& C, const TBenchOptions& O) {
   if (R.Counts())
     Result("cpu_per_100k", R.CpuPer100k(), 3);
   else
-    std::printf("  no CPU figure:%s%s\n", R.Lost() ? " datagrams were lost" : "",
-                R.SenderLimited() ? " the sender could not keep the rate" : "");
+    std::printf("  no CPU figure: %s\n",
+                R.Lost() && R.SenderLimited() ? "datagrams were lost, the sender fell short"
+                : R.Lost()                    ? "datagrams were lost"
+                                              : "the sender could not keep the rate");
 }
 
 void ModeIdle(const TCollector& C, const TBenchOptions& O) {
