@@ -175,10 +175,10 @@ TRunResult RunOnce(const TCollector& C, double Rate, uint64_t Count, size_t Size
   R.Check = CheckLog(C.File, Offset, Plan.RunId, R.Load.Sent);
   if (!R.Check.Ok()) {
     PrintRun("wrong", R);
-    throw std::runtime_error(
-        "its file holds " + std::to_string(R.Check.Duplicates) + " datagrams twice, " +
-        std::to_string(R.Check.OutOfOrder) + " out of order and " +
-        std::to_string(R.Check.Foreign) + " lines of no run");
+    throw std::runtime_error("its file holds " + std::to_string(R.Check.Duplicates) +
+                             " datagrams twice, " + std::to_string(R.Check.OutOfOrder) +
+                             " out of order and " + std::to_string(R.Check.Foreign) +
+                             " lines of no run");
   }
   return R;
 }
@@ -198,8 +198,7 @@ void ModeBurst(const TCollector& C, const TBenchOptions& O) {
     PrintRun(Label.c_str(), R);
     Result("burst_" + Label + "_kept_percent", R.KeptPercent(), 1);
     Result("burst_" + Label + "_lost", static_cast<double>(R.Lost()));
-    if (R.Dropped >= 0)
-      Result("burst_" + Label + "_socket_drops", static_cast<double>(R.Dropped));
+    if (R.Dropped >= 0) Result("burst_" + Label + "_socket_drops", static_cast<double>(R.Dropped));
     Result("burst_" + Label + "_handled_rate", R.HandledRate());
   }
 }
@@ -274,8 +273,7 @@ void ModeSearch(const TCollector& C, const TBenchOptions& O) {
 // Threads that started after the first snapshot count from zero. Returns the wake-ups of
 // all threads together.
 long long PrintThreadDeltas(const std::vector<TThreadStats>& Before,
-                            const std::vector<TThreadStats>& After, double Seconds,
-                            bool Switches) {
+                            const std::vector<TThreadStats>& After, double Seconds, bool Switches) {
   long long WakeUps = 0;
   for (const TThreadStats& A : After) {
     const auto B = std::find_if(Before.begin(), Before.end(),
@@ -305,13 +303,13 @@ void ModeCpu(const TCollector& C, const TBenchOptions& O) {
   std::printf("  CPU by thread over the run:\n");
   PrintThreadDeltas(Before, After, R.Seconds, false);
   Result("cpu_counts", R.Counts() ? 1 : 0);
-  if (R.Counts())
+  if (R.Counts()) {
     Result("cpu_per_100k", R.CpuPer100k(), 3);
-  else
-    std::printf("  no CPU figure: %s\n",
-                R.Lost() && R.SenderLimited() ? "datagrams were lost, the sender fell short"
-                : R.Lost()                    ? "datagrams were lost"
-                                              : "the sender could not keep the rate");
+    return;
+  }
+  const char* Why = R.Lost() ? "datagrams were lost" : "the sender could not keep the rate";
+  if (R.Lost() && R.SenderLimited()) Why = "datagrams were lost, the sender fell short";
+  std::printf("  no CPU figure: %s\n", Why);
 }
 
 void ModeIdle(const TCollector& C, const TBenchOptions& O) {

@@ -47,8 +47,7 @@ int main(int Argc, char** Argv) {
       Buffer[Size] = '\r';
       Buffer[Size + 1] = '\n';
       // The stream's buffer holds the line; the flush is its one write.
-      if (std::fwrite(Buffer.data(), 1, Size + 2, Kept) != Size + 2 ||
-          std::fflush(Kept) != 0)
+      if (std::fwrite(Buffer.data(), 1, Size + 2, Kept) != Size + 2 || std::fflush(Kept) != 0)
         return 1;
       continue;
     }
