@@ -107,8 +107,7 @@ else
 fi
 
 # Quillmere as a user runs it: its own store file, the window shown, Start pressed.
-port=$(free_udp_port) || fail "no free port"
-write_store "$port" "$work/quillmere.log"
+write_store_on_free_port "$work/quillmere.log"
 start_program "$program"
 press_start "$port"
 column program "Quillmere (Linux, under Xvfb)" \

@@ -5,6 +5,9 @@
 # udp-port.sh's helpers:
 #   fail MESSAGE           ends the script with FAIL: MESSAGE
 #   write_store PORT LOG   a store file: that port, logging to LOG
+#   write_store_on_free_port [LOG]
+#                          the same for a free port ($port) and LOG ($log; $work/syslog.log
+#                          unless told)
 #   start_program PROGRAM  starts it; sets app_pid and wid (its main window)
 #   press_start PORT       presses Start and waits until the port is bound
 work=$(mktemp -d)
@@ -28,6 +31,12 @@ write_store() {
   mkdir -p "$XDG_CONFIG_HOME/Morvant"
   printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Morvant\\Quillmere]\r\n"Port"=dword:%08x\r\n"SaveLog"=dword:00000001\r\n"Log"="%s"\r\n' \
     "$1" "$2" >"$XDG_CONFIG_HOME/Morvant/Quillmere.reg"
+}
+
+write_store_on_free_port() {
+  port=$(free_udp_port) || fail "no free port"
+  log=${1:-$work/syslog.log}
+  write_store "$port" "$log"
 }
 
 start_program() {

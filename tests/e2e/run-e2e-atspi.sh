@@ -28,9 +28,7 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 
-port=$(free_udp_port) || fail "no free port"
-log="$work/syslog.log"
-write_store "$port" "$log"
+write_store_on_free_port
 cat >"$work/browser" <<END
 #!/bin/sh
 printf '%s\n' "\$1" >"$work/opened"
