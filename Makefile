@@ -35,17 +35,15 @@ package: build
 windows: deps
 	@scripts/build-windows.sh build-windows -DQUILLMERE_TESTS=OFF
 
-# Benchmarks in a release build; prints two tables. First the in-process profile that
-# explains the figures (BENCH_ARGS=--quick for a few minutes, --install-rsyslog), then the
-# programs as users run them, measured from outside: the real Quillmere beside rsyslogd, and
-# with BENCH_WINDOWS=1 Quillmere.exe beside the Windows ceiling under Wine
-# (PROGRAM_BENCH_ARGS, e.g. --quick or --repeats 5).
+# The benchmark in a release build (bench/README.md): the programs as users run them, measured
+# from outside beside rsyslogd and the plain receive loops; one table, about 25 minutes; fails
+# when a run fails. BENCH_ARGS (or PROGRAM_BENCH_ARGS) e.g. --quick, --repeats 5 or
+# --install-rsyslog; BENCH_WINDOWS=1 adds Quillmere.exe and the Windows ceiling under Wine.
 bench: deps
 	@$(CMAKE_CONFIGURE) -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUILLMERE_TESTS=OFF >/dev/null
 	@cmake --build build-bench -j $(JOBS) --target bench_programs Quillmere
 	@$(if $(BENCH_WINDOWS),scripts/build-windows.sh build-windows -DQUILLMERE_TESTS=OFF >/dev/null)
-	@bench/run-bench.sh $(BENCH_ARGS)
-	@bench/run-program-bench.sh $(PROGRAM_BENCH_ARGS) $(if $(BENCH_WINDOWS),--windows build-windows)
+	@bench/run-program-bench.sh $(BENCH_ARGS) $(PROGRAM_BENCH_ARGS) $(if $(BENCH_WINDOWS),--windows build-windows)
 
 clean:
 	rm -rf build build-*

@@ -1,28 +1,21 @@
 #include "ProcessStats.h"
 
 #include <dirent.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 namespace {
 
-std::string ProcDir(pid_t Pid) {
-  return Pid == 0 ? std::string("/proc/self") : "/proc/" + std::to_string(Pid);
-}
-
-double TicksToSeconds(unsigned long long Ticks) {
-  return static_cast<double>(Ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-// utime + stime from a stat file; the name field may hold blanks, so parse after its ')'.
-double StatCpuSeconds(const std::string& Path) {
+// utime + stime from a stat file, in seconds; the name field may hold blanks, so parse
+// after its ')'. False when the file cannot be read.
+bool StatCpuSeconds(const std::string& Path, double& Seconds) {
   std::ifstream In(Path);
   std::string Text((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
   const size_t Close = Text.rfind(')');
-  if (Close == std::string::npos) return 0;
+  if (Close == std::string::npos || Close + 2 > Text.size()) return false;
   std::istringstream Fields(Text.substr(Close + 2));
   std::string Field;
   unsigned long long UTime = 0, STime = 0;
@@ -31,7 +24,8 @@ double StatCpuSeconds(const std::string& Path) {
     if (I == 14) UTime = std::stoull(Field);
     if (I == 15) STime = std::stoull(Field);
   }
-  return TicksToSeconds(UTime + STime);
+  Seconds = static_cast<double>(UTime + STime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  return true;
 }
 
 long long StatusValue(const std::string& Path, const std::string& Key) {
@@ -44,24 +38,16 @@ long long StatusValue(const std::string& Path, const std::string& Key) {
 
 }  // namespace
 
-double SelfCpuSeconds() {
-  rusage Usage;
-  getrusage(RUSAGE_SELF, &Usage);
-  const auto Seconds = [](const timeval& T) {
-    return static_cast<double>(T.tv_sec) + static_cast<double>(T.tv_usec) * 1e-6;
-  };
-  return Seconds(Usage.ru_utime) + Seconds(Usage.ru_stime);
-}
-
-double ProcessCpuSeconds(pid_t Pid) { return StatCpuSeconds(ProcDir(Pid) + "/stat"); }
-
-long PeakRssKiB(pid_t Pid) {
-  return static_cast<long>(StatusValue(ProcDir(Pid) + "/status", "VmHWM:"));
+double ProcessCpuSeconds(pid_t Pid) {
+  double Seconds = 0;
+  if (!StatCpuSeconds("/proc/" + std::to_string(Pid) + "/stat", Seconds))
+    throw std::runtime_error("process " + std::to_string(Pid) + " has ended");
+  return Seconds;
 }
 
 std::vector<TThreadStats> ThreadStats(pid_t Pid) {
   std::vector<TThreadStats> Threads;
-  const std::string Tasks = ProcDir(Pid) + "/task";
+  const std::string Tasks = "/proc/" + std::to_string(Pid) + "/task";
   DIR* Dir = opendir(Tasks.c_str());
   if (Dir == nullptr) return Threads;
   while (const dirent* Entry = readdir(Dir)) {
@@ -71,10 +57,30 @@ std::vector<TThreadStats> ThreadStats(pid_t Pid) {
     T.Tid = static_cast<pid_t>(std::stol(Entry->d_name));
     std::ifstream Comm(Task + "/comm");
     std::getline(Comm, T.Name);
-    T.CpuSeconds = StatCpuSeconds(Task + "/stat");
+    StatCpuSeconds(Task + "/stat", T.CpuSeconds);
     T.VoluntarySwitches = StatusValue(Task + "/status", "voluntary_ctxt_switches:");
     Threads.push_back(T);
   }
   closedir(Dir);
   return Threads;
+}
+
+long long SocketDrops(uint16_t Port) {
+  std::ifstream In("/proc/net/udp");
+  std::string Line;
+  std::getline(In, Line);  // the heading
+  long long Drops = -1;
+  while (std::getline(In, Line)) {
+    // "sl local_address rem_address st ... drops": the local address is ADDR:PORT in hex,
+    // the drops the last field.
+    std::istringstream Fields(Line);
+    std::string Slot, Local, Field, Last;
+    Fields >> Slot >> Local;
+    while (Fields >> Field) Last = Field;
+    const size_t Colon = Local.find(':');
+    if (Colon == std::string::npos || Last.empty()) continue;
+    if (std::stoul(Local.substr(Colon + 1), nullptr, 16) != Port) continue;
+    Drops = (Drops < 0 ? 0 : Drops) + std::stoll(Last);
+  }
+  return Drops;
 }

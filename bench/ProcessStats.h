@@ -1,8 +1,11 @@
-// What the system counts for a process and its threads: CPU time, peak memory and the
-// number of times each thread went to sleep voluntarily (its wake-ups).
+// What the system counts for a collector measured from outside: the CPU time of its process
+// and its threads, each thread's voluntary sleeps (its wake-ups), and the datagrams dropped on
+// its socket.
 #pragma once
 
 #include <sys/types.h>
+
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,11 +16,12 @@ struct TThreadStats {
   long long VoluntarySwitches = 0;
 };
 
-// CPU time of the whole calling process, all threads included.
-double SelfCpuSeconds();
-// CPU time of another process, all threads included; 0 when it cannot be read.
+// CPU time of a process, all threads included. Throws std::runtime_error when the process is
+// gone, so that a collector that died never passes for one that took no CPU.
 double ProcessCpuSeconds(pid_t Pid);
-// Peak resident memory in KiB (VmHWM); Pid 0 means this process.
-long PeakRssKiB(pid_t Pid = 0);
-// Every thread of the process (Pid 0: this one).
-std::vector<TThreadStats> ThreadStats(pid_t Pid = 0);
+// Every thread of the process.
+std::vector<TThreadStats> ThreadStats(pid_t Pid);
+// Datagrams the system dropped on the UDP sockets bound to Port since they were made, as
+// /proc/net/udp counts them (the count the program's "Lost: N" shows on Linux); -1 when no
+// socket holds the port.
+long long SocketDrops(uint16_t Port);

@@ -7,8 +7,8 @@
 #include <map>
 #include <string>
 
-#include "BenchHarness.h"
 #include "LoadGen.h"
+#include "Options.h"
 
 namespace {
 

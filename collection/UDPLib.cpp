@@ -214,3 +214,14 @@ bool TUDPSocket::ReadDropCount(uint32_t& Drops) const {
   return false;
 #endif
 }
+
+const char* TUDPSocket::DropCountMeaning() {
+#ifdef _WIN32
+  return "UDP datagrams Windows discarded since Start, most often because they arrived faster than "
+         "they could be handled. Windows counts them for every program on this computer, not per "
+         "program";
+#else
+  return "Datagrams the system dropped since Start because they arrived faster than they could be "
+         "handled";
+#endif
+}

@@ -51,6 +51,8 @@ class TUDPSocket final {
   // datagrams it discarded, which other programs' losses raise too. False where it cannot
   // be read (no socket, another system).
   bool ReadDropCount(uint32_t& Drops) const;
+  // What ReadDropCount counts on this system, in words a user reads beside the figure.
+  static const char* DropCountMeaning();
 
   THandle Handle() const { return FHandle.load(); }
   // The port the socket is bound to (useful after binding port 0), or 0.

@@ -7,6 +7,8 @@
 # Usage: scripts/test-windows.sh [extra ctest arguments]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/session/x-display.sh
+source scripts/session/wine-prefix.sh
 start=$SECONDS
 dir=${WINDOWS_BUILD_DIR:-build-win}
 
@@ -65,15 +67,9 @@ if ! wait "$wineboot_pid"; then
   echo "wineboot could not prepare the prefix $WINEPREFIX" >&2
   exit 1
 fi
-# Wine's own dialog font draws line edits empty (its glyphs come back far too tall); DejaVu
-# Sans in its place draws them as Windows does.
-for font in "MS Shell Dlg" "MS Shell Dlg 2"; do
-  "${as_wine_user[@]}" wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' \
-    /v "$font" /d "DejaVu Sans" /f >>"$wine_log" 2>&1 </dev/null
-done
+wine_dialog_font "${as_wine_user[@]}" >>"$wine_log" 2>&1
 
 # The widget tests' X server (scripts/wine-run.sh gives it to them).
-source tests/e2e/x-display.sh
 start_own_display 171 199 "$WINEPREFIX.xvfb.log"
 [[ -n ${xvfb_pid:-} ]] || { echo "no X server for the widget tests" >&2; exit 1; }
 export QUILLMERE_WINE_DISPLAY=$DISPLAY

@@ -1,17 +1,9 @@
 #include "LostCount.h"
 
-QString TLostCount::Explanation() {
-#ifdef _WIN32
-  return QStringLiteral(
-      "UDP datagrams Windows discarded since Start, most often because they arrived faster than "
-      "they could be handled. Windows counts them for every program on this computer, not per "
-      "program");
-#else
-  return QStringLiteral(
-      "Datagrams the system dropped since Start because they arrived faster than they could be "
-      "handled");
-#endif
-}
+#include "UDPLib.h"
+
+// The socket knows what it counts on each system; the field shows what it says.
+QString TLostCount::Explanation() { return QString::fromUtf8(TUDPSocket::DropCountMeaning()); }
 
 TLostCount::TLostCount(QWidget* Parent) : QLabel(Parent) {
   setObjectName(QStringLiteral("LostCount"));

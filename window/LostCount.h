@@ -1,7 +1,6 @@
-// The status bar's loss field: how many datagrams the system dropped on the collector's
-// socket since Start because they came faster than they were handled (on Windows, which
-// counts no drops per socket, how many it discarded for the whole computer). Shown only while
-// there are any, so a loss never goes unnoticed and no loss costs no room.
+// The status bar's loss field: the collector socket's drop count since Start (what it
+// counts on each system is the socket's to say). Shown only while there are any, so a loss
+// never goes unnoticed and no loss costs no room.
 #pragma once
 
 #include <QLabel>

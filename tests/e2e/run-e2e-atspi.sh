@@ -19,7 +19,7 @@ if [[ -z ${QUILLMERE_ATSPI_SESSION:-} ]]; then
   QUILLMERE_ATSPI_SESSION=1 exec dbus-run-session -- "$0" "$@"
 fi
 
-source "$here/program-session.sh"
+source "$here/../../scripts/session/program-session.sh"
 "$launcher" --launch-immediately >"$work/atspi-bus.log" 2>&1 &
 for _ in $(seq 50); do
   dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
@@ -28,9 +28,7 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 
-port=$(free_udp_port) || fail "no free port"
-log="$work/syslog.log"
-write_store "$port" "$log"
+write_store_on_free_port
 cat >"$work/browser" <<END
 #!/bin/sh
 printf '%s\n' "\$1" >"$work/opened"

@@ -5,12 +5,11 @@
 # Usage: run-e2e-log-pipe.sh <path-to-Quillmere>
 set -euo pipefail
 program=$1
-source "$(dirname "$0")/program-session.sh"
+source "$(dirname "$0")/../../scripts/session/program-session.sh"
 
-port=$(free_udp_port) || fail "no free port"
 pipe="$work/feed"
 mkfifo "$pipe"
-write_store "$port" "$pipe"
+write_store_on_free_port "$pipe"
 start_program "$program"
 press_start "$port"
 

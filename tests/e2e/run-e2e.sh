@@ -7,10 +7,8 @@
 set -euo pipefail
 program=$1
 shot=${2:-}
-source "$(dirname "$0")/program-session.sh"
-port=$(free_udp_port) || fail "no free port"
-log="$work/syslog.log"
-write_store "$port" "$log"
+source "$(dirname "$0")/../../scripts/session/program-session.sh"
+write_store_on_free_port
 start_program "$program"
 press_start "$port"
 

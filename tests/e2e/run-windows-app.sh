@@ -9,9 +9,9 @@
 set -euo pipefail
 program=$(realpath "$1")
 shot=${2:-}
-source "$(dirname "$0")/wine-session.sh"
+source "$(dirname "$0")/../../scripts/session/wine-session.sh"
 
-port=$(free_port)
+port=$(free_udp_port) || fail "no free port"
 # Cyrillic and Chinese in one folder name: the path reaches Windows only through its wide calls.
 log_dir="$work/Журнал 日志"
 mkdir -p "$log_dir"
@@ -72,7 +72,7 @@ expect_copied "UserLevel.Info Dec 1 08:00:01 127.0.0.1 modern Müller €"
 
 # File > Settings...: type a new port over the old one, Enter presses OK. The registry holds
 # it and the running collector moves there.
-new_port=$(free_port)
+new_port=$(free_udp_port) || fail "no free port"
 click "$wid" 20 10
 sleep 0.5
 xdotool key Down Return

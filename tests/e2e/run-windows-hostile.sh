@@ -12,9 +12,9 @@ flood=${2:-5000}
 rate=${3:-1000}  # datagrams per second
 rows=1001  # the list keeps the newest 1001
 ((flood >= rows)) || { echo "the flood must fill the list: at least $rows" >&2; exit 2; }
-source "$(dirname "$0")/wine-session.sh"
+source "$(dirname "$0")/../../scripts/session/wine-session.sh"
 
-port=$(free_port)
+port=$(free_udp_port) || fail "no free port"
 log="$work/syslog.log"
 key='HKCU\Software\Morvant\Quillmere'
 reg add "$key" /v Port /t REG_DWORD /d "$port" /f
@@ -147,10 +147,8 @@ copy_rows() {
 # CPU seconds of the program and of this prefix's Wine server (other prefixes have their own).
 cpu() { awk -v hz="$(getconf CLK_TCK)" '{ printf "%.2f", ($14 + $15) / hz }' "/proc/$1/stat"; }
 cpu_now() {
-  local p server=0
-  for p in $(pgrep -x 'wineserver(64)?'); do
-    grep -qzxF "WINEPREFIX=$WINEPREFIX" "/proc/$p/environ" 2>/dev/null && server=$(cpu "$p")
-  done
+  local server
+  server=$(wine_server_pid) && server=$(cpu "$server") || server=0
   echo "$(cpu "$app_pid") $server"
 }
 

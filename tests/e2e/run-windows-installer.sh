@@ -11,7 +11,7 @@
 set -euo pipefail
 setup=$(realpath "$1")
 version=$2
-source "$(dirname "$0")/wine-session.sh"
+source "$(dirname "$0")/../../scripts/session/wine-session.sh"
 
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Quillmere'
 settings_key='HKCU\Software\Morvant\Quillmere'

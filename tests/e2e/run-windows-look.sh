@@ -11,7 +11,7 @@ program=$(realpath "$1")
 tests=$(realpath "$2")
 shots=${3:+$(realpath "$3")}
 export XVFB_SCREEN=1920x1080x24
-source "$(dirname "$0")/wine-session.sh"
+source "$(dirname "$0")/../../scripts/session/wine-session.sh"
 
 desktop='HKCU\Control Panel\Desktop'
 personalize='HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize'
@@ -33,7 +33,7 @@ widget_tests() {  # what (for messages)
 # the list, the first two rows selected. Prints the window's outer width.
 show_program() {  # what screenshot-name
   local port wid geometry WIDTH HEIGHT X Y
-  port=$(free_port)
+  port=$(free_udp_port) || fail "no free port"
   reg add 'HKCU\Software\Morvant\Quillmere' /v Port /t REG_DWORD /d "$port" /f
   wine "$program" >"$work/app.log" 2>&1 </dev/null &
   app_pid=$!
