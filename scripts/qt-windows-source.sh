@@ -70,7 +70,13 @@ fi
 # Unpacked with Debian's own patches applied. apt has checked every file against the signed
 # index and dpkg-source checks them against the .dsc; the .dsc's own signature would need
 # Debian's developer keyring.
+# dpkg-source leaves a copy of the original tarball beside the tree: it goes again.
+parent=$(dirname "$qt_src")
+mkdir -p "$parent"
+before=$(ls -A "$parent")
 dpkg-source --no-check -x "$dsc" "$qt_src" >/dev/null
+comm -13 <(echo "$before" | sort) <(ls -A "$parent" | sort) | grep -vxF "$(basename "$qt_src")" |
+  while IFS= read -r left; do rm -f "$parent/$left"; done
 
 wine_files=$(fetch_source "$wine_source_package" "$wine_source_version")
 mkdir -p "$wine_dir"
