@@ -34,9 +34,13 @@ std::vector<TRule> Load() {
     if (Line.empty()) continue;
     TRule Rule;
     size_t Start = 0;
-    for (size_t Bar = Line.find('|'); ; Bar = Line.find('|', Start)) {
-      std::string Part = Line.substr(Start, Bar == std::string::npos ? std::string::npos : Bar - Start);
-      if (Start == 0) Rule.Name = Part; else Rule.Fields.push_back(Part);
+    for (size_t Bar = Line.find('|');; Bar = Line.find('|', Start)) {
+      std::string Part =
+          Line.substr(Start, Bar == std::string::npos ? std::string::npos : Bar - Start);
+      if (Start == 0)
+        Rule.Name = Part;
+      else
+        Rule.Fields.push_back(Part);
       if (Bar == std::string::npos) break;
       Start = Bar + 1;
     }
@@ -79,7 +83,8 @@ int main(int Argc, char** Argv) {
   } else if (Verb == "delete") {
     if (Rule == Rules.end()) return 1;
     Rules.erase(Rule);
-  } else if (Verb == "set" && Args.size() == 7 && Args[5] == "new" && StartsWith(Args[6], "program=")) {
+  } else if (Verb == "set" && Args.size() == 7 && Args[5] == "new" &&
+             StartsWith(Args[6], "program=")) {
     if (Rule == Rules.end()) return 1;
     for (std::string& Field : Rule->Fields)
       if (StartsWith(Field, "program=")) Field = Args[6];
