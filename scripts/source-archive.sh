@@ -6,16 +6,18 @@
 # headers with their licence, and a README.txt that says how to rebuild Qt, changed or not,
 # and link Quillmere.exe against it. Prints the archive's path.
 # Usage: scripts/source-archive.sh <build-dir> <qt-dir>
-#   <build-dir>  a configured Windows build (its project version names the archive)
+#   <build-dir>  a configured Windows build (it names the archive)
 #   <qt-dir>     the Qt for Windows the build uses (scripts/build-qt-windows.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "$1")
 qt_dir=$(realpath "$2")
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-[[ -n $version ]] || { echo "no project version in $build/CMakeCache.txt" >&2; exit 1; }
-name=Quillmere-$version-source
-archive=$build/$name.tar.xz
+file_name=$(sed -n 's/^QUILLMERE_SOURCE_ARCHIVE_NAME:INTERNAL=//p' "$build/CMakeCache.txt")
+[[ -n $version && $file_name == *.tar.xz ]] ||
+  { echo "no version or source archive name in $build/CMakeCache.txt" >&2; exit 1; }
+name=${file_name%.tar.xz}
+archive=$build/$file_name
 git rev-parse --is-inside-work-tree >/dev/null 2>&1 ||
   { echo "the source archive is made from a git checkout of Quillmere" >&2; exit 1; }
 
