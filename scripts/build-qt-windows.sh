@@ -12,8 +12,7 @@
 # The first build takes about 40 minutes on 2 cores. It is made in a temporary folder and
 # renamed into place at the end, so an interrupted build is never taken for a finished one.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-repo=$PWD
+# Folders given are taken from where the script is called.
 print_dir=false given_source='' given_wine=''
 while [[ $# -gt 0 ]]; do
   case $1 in
@@ -22,6 +21,8 @@ while [[ $# -gt 0 ]]; do
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
 done
+cd "$(dirname "$0")/.."
+repo=$PWD
 
 scripts/install-deps.sh --windows >&2
 

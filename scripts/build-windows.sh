@@ -10,6 +10,7 @@
 # QUILLMERE_QT_WINDOWS names a Qt for Windows that scripts/build-qt-windows.sh built (from a
 # qtbase tree of your own, say) to use instead of the one for the installed Qt version.
 set -euo pipefail
+qt_given=${QUILLMERE_QT_WINDOWS:+$(realpath "$QUILLMERE_QT_WINDOWS")}
 cd "$(dirname "$0")/.."
 source_archive=false
 if [[ ${1:-} == --source-archive ]]; then
@@ -20,8 +21,8 @@ dir=${1:-build-windows}
 shift || true
 
 scripts/install-deps.sh --windows >&2
-if [[ -n ${QUILLMERE_QT_WINDOWS:-} ]]; then
-  qt_dir=$(realpath "$QUILLMERE_QT_WINDOWS")
+if [[ -n $qt_given ]]; then
+  qt_dir=$qt_given
   [[ -x $qt_dir/bin/qt-cmake ]] || { echo "no Qt for Windows in $qt_dir" >&2; exit 1; }
 else
   qt_dir=$(scripts/build-qt-windows.sh | tail -1)
