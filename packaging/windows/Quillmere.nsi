@@ -4,10 +4,11 @@
 ;
 ; A per-machine install into Program Files\Morvant\Quillmere (an upgrade goes where the
 ; program already is; /D= chooses, and an install into another folder moves it there: the
-; old folder's files and shortcuts go first, so one install is left): the program, its licence and third-party notices, a
-; Start-menu entry (a desktop one on request), the uninstall entry of "Apps & features" and
-; an inbound Windows Firewall rule for the program, UDP only. /S installs and uninstalls
-; silently. The user's settings (HKCU\Software\Morvant\Quillmere) are never touched.
+; old folder's files and shortcuts go first, so one install is left): the program, its
+; licence and third-party notices, a Start-menu entry (a desktop one on request), the
+; uninstall entry of "Apps & features" and an inbound Windows Firewall rule for the program,
+; UDP only. /S installs and uninstalls silently. The user's settings
+; (HKCU\Software\Morvant\Quillmere) are never touched.
 ;
 ; Exit codes: 0 done; 2 a running Quillmere did not close (nothing changed); 3 installed,
 ; but the firewall rule could not be added; an uninstall that could not remove the program
