@@ -59,7 +59,7 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright 2026 Morvant, MIT licence
 !insertmacro MUI_PAGE_LICENSE "${LICENSE}"
 ; The notices are shown, not agreed to.
 !define MUI_PAGE_HEADER_TEXT "Third-party notices"
-!define MUI_PAGE_HEADER_SUBTEXT "Quillmere contains Qt and the components it bundles, under their own licences."
+!define MUI_PAGE_HEADER_SUBTEXT "Quillmere contains Qt and other components, each under its own licence."
 !define MUI_LICENSEPAGE_TEXT_TOP "Press Page Down to see the rest of the notices."
 !define MUI_LICENSEPAGE_TEXT_BOTTOM "These notices are installed beside the program as ThirdPartyNotices.txt."
 !define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
