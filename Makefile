@@ -30,10 +30,11 @@ package: build
 	@cpack --config $(BUILD_DIR)/CPackConfig.cmake -B $(BUILD_DIR)/package >/dev/null
 	@realpath $(BUILD_DIR)/package/*.deb
 
-# Quillmere.exe for 64-bit Windows, its installer and its portable zip in build-windows/ (the
-# first run also builds Qt for Windows, about 20 to 40 minutes); prints the paths of all three.
+# Quillmere.exe for 64-bit Windows, its installer, its portable zip and the source archive
+# that goes with them (ours and Qt's) in build-windows/ (the first run also builds Qt for
+# Windows, about 20 to 40 minutes); prints the paths of all four.
 windows: deps
-	@scripts/build-windows.sh build-windows -DQUILLMERE_TESTS=OFF
+	@scripts/build-windows.sh --source-archive build-windows -DQUILLMERE_TESTS=OFF
 
 # The benchmark in a release build (bench/README.md): the programs as users run them, measured
 # from outside beside rsyslogd and the plain receive loops; one table, about 25 minutes; fails

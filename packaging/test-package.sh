@@ -13,7 +13,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-for tool in cpack dpkg-deb dpkg-shlibdeps desktop-file-validate appstreamcli; do
+for tool in cpack dpkg-deb dpkg-shlibdeps desktop-file-validate appstreamcli lintian man; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh installs it)"
 done
 
@@ -29,8 +29,10 @@ echo "package: $deb"
 expected=(
   "usr/bin/Quillmere"
   "usr/share/applications/$app_id.desktop"
+  "usr/share/doc/quillmere/changelog.gz"
   "usr/share/doc/quillmere/copyright"
   "usr/share/icons/hicolor/scalable/apps/$app_id.svg"
+  "usr/share/man/man1/Quillmere.1.gz"
   "usr/share/metainfo/$app_id.metainfo.xml"
 )
 for s in "${sizes[@]}"; do expected+=("usr/share/icons/hicolor/${s}x$s/apps/$app_id.png"); done
@@ -54,6 +56,20 @@ echo "Depends: $depends"
 depends_names=$(sed -E 's/ *\([^)]*\)//g; s/, */\n/g' <<<"$depends")
 for p in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6svg6 qt6-qpa-plugins libcap2-bin; do
   grep -qxF "$p" <<<"$depends_names" || fail "Depends lacks $p"
+done
+
+# Debian's own checker, at its default level (errors and warnings), has nothing to report.
+# Its notice that it runs as root is not about the package.
+lintian_out=$(lintian --no-cfg "$deb" 2>&1 | grep -vxF 'running with root privileges is not recommended!') || true
+[[ -z $lintian_out ]] || { echo "$lintian_out"; fail "lintian reports the above"; }
+echo "lintian: nothing to report"
+# The manual page as man reads it: no troff warnings, and the parts it must speak of.
+manual=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l <(dpkg-deb --fsys-tarfile "$deb" |
+  tar -xOf - ./usr/share/man/man1/Quillmere.1.gz | gzip -dc) 2>"$work/man.err") ||
+  fail "man could not read the manual page"
+[[ ! -s $work/man.err ]] || { cat "$work/man.err"; fail "man warns about the manual page"; }
+for words in "desktop syslog collector" "Morvant/Quillmere.reg" "cap_net_bind_service" "log file"; do
+  grep -qF "$words" <<<"$manual" || fail "the manual page does not mention $words"
 done
 
 # The postinst: present, executable, grants the capability on the program only, and never

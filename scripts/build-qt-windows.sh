@@ -2,28 +2,48 @@
 # Builds a static, Release, Widgets-only Qt for 64-bit Windows (mingw-w64) from Debian's
 # own qtbase source, the version the Linux build uses, and installs it into a cache folder
 # that later runs reuse. Prints the Qt folder (its bin/qt-cmake configures our project) as
-# its last line of output. Usage: scripts/build-qt-windows.sh [--print-dir]
+# its last line of output.
+# Usage: scripts/build-qt-windows.sh [--print-dir] [--source <qtbase-dir> <wine-dir>]
 #   --print-dir  print the folder it would use and exit (0 if it is built, 1 if not)
+#   --source     build this qtbase tree (as scripts/qt-windows-source.sh makes it, changed
+#                or not; the release's source archive holds one) instead of fetching
+#                Debian's; <wine-dir> holds Wine's licence files that go into the record
 #
 # The first build takes about 40 minutes on 2 cores. It is made in a temporary folder and
 # renamed into place at the end, so an interrupted build is never taken for a finished one.
 set -euo pipefail
+# Folders given are taken from where the script is called.
+print_dir=false given_source='' given_wine=''
+while [[ $# -gt 0 ]]; do
+  case $1 in
+    --print-dir) print_dir=true; shift ;;
+    --source) given_source=$(realpath "$2"); given_wine=$(realpath "$3"); shift 3 ;;
+    *) echo "unknown argument: $1" >&2; exit 2 ;;
+  esac
+done
 cd "$(dirname "$0")/.."
 repo=$PWD
 
 scripts/install-deps.sh --windows >&2
 
-# The Qt source follows the machine: the Debian source of the installed qt6-base-dev, the
-# Qt the Linux build uses, and Wine's tablet headers from the source of the installed wine.
-# A Debian point update replaces both in the archive and on the machine at once.
-qt_source_package=$(dpkg-query -W -f='${source:Package}' qt6-base-dev)
-qt_source_version=$(dpkg-query -W -f='${source:Version}' qt6-base-dev)
+if [[ -n $given_source ]]; then
+  # A given tree names itself: Debian's changelog in it and the Wine version noted beside
+  # Wine's files. Its folder is named by its content, so a changed Qt gets a folder of its own.
+  qt_source_package=$(dpkg-parsechangelog -l "$given_source/debian/changelog" -S Source)
+  qt_source_version=$(dpkg-parsechangelog -l "$given_source/debian/changelog" -S Version)
+  read -r wine_source_package wine_source_version <"$given_wine/DEBIAN-SOURCE"
+  source_identity="given $(scripts/tree-checksum.sh "$given_source")"
+else
+  # The Qt source follows the machine: the Debian source of the installed qt6-base-dev, the
+  # Qt the Linux build uses, and Wine's tablet headers from the source of the installed wine.
+  # A Debian point update replaces both in the archive and on the machine at once.
+  qt_source_package=$(dpkg-query -W -f='${source:Package}' qt6-base-dev)
+  qt_source_version=$(dpkg-query -W -f='${source:Version}' qt6-base-dev)
+  wine_source_package=$(dpkg-query -W -f='${source:Package}' wine)
+  wine_source_version=$(dpkg-query -W -f='${source:Version}' wine)
+  source_identity=''
+fi
 qt_version=${qt_source_version%%+*}
-wine_source_package=$(dpkg-query -W -f='${source:Package}' wine)
-wine_source_version=$(dpkg-query -W -f='${source:Version}' wine)
-debian_mirror=http://deb.debian.org/debian
-debian_security_mirror=http://deb.debian.org/debian-security
-debian_suite=bookworm
 triple=x86_64-w64-mingw32
 
 configure_options=(
@@ -41,11 +61,12 @@ cache_layout=2
 
 # The folder is named by what decides its contents: the source, the options, the toolchain.
 options_hash=$( { echo "$qt_source_version $wine_source_version $cache_layout"
+                  [[ -z $source_identity ]] || echo "$source_identity"
                   printf '%s\n' "${configure_options[@]}"; cat "$toolchain"; } | sha256sum | cut -c1-12)
 cache_root=${XDG_CACHE_HOME:-$HOME/.cache}/quillmere
 qt_dir=$cache_root/qt-$qt_version-$triple-$options_hash
 
-if [[ "${1:-}" == "--print-dir" ]]; then
+if $print_dir; then
   echo "$qt_dir"
   [[ -x "$qt_dir/bin/qt-cmake" ]]
   exit
@@ -64,62 +85,20 @@ mkdir -p "$cache_root"
 work=$(mktemp -d "$cache_root/.qt-build.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# The source comes through a private apt configuration: the system's sources stay as they
-# are. apt checks the download against the release's signed index.
-step "fetching $qt_source_package $qt_source_version and $wine_source_package $wine_source_version (the installed versions)"
-apt_dir=$work/apt
-mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
-{
-  for suite in "$debian_suite" "$debian_suite-updates"; do
-    echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $debian_mirror $suite main"
-  done
-  echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $debian_security_mirror $debian_suite-security main"
-} >"$apt_dir/sources.list"
-apt_options=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o Dir::Etc::SourceParts=/dev/null
-             -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache"
-             -o APT::Sandbox::User=root)
-apt-get "${apt_options[@]}" -qq update
-fetch_source() {  # package version
-  (cd "$work" && apt-get "${apt_options[@]}" -qq source --download-only "$1=$2") || {
-    echo "$1 $2, the installed version, is not in Debian's archive: upgrade the machine" \
-         "(apt-get update && apt-get upgrade) and run again" >&2
-    exit 1
-  }
-}
-fetch_source "$qt_source_package" "$qt_source_version"
-dsc=$work/${qt_source_package}_${qt_source_version#*:}.dsc
-if [[ ! -f "$dsc" ]] || ! grep -qx "Version: $qt_source_version" "$dsc"; then
-  echo "expected $qt_source_package $qt_source_version, the download differs" >&2
-  exit 1
+if [[ -n $given_source ]]; then
+  step "using the given source: $given_source and $given_wine"
+  src=$given_source
+  wine=$given_wine
+else
+  step "fetching $qt_source_package $qt_source_version and $wine_source_package $wine_source_version (the installed versions)"
+  src=$work/src
+  wine=$work/wine
+  scripts/qt-windows-source.sh "$src" "$wine" >/dev/null
 fi
-# Unpacked with Debian's own patches applied. apt has checked every file against the signed
-# index; the .dsc's own signature would need Debian's developer keyring.
-dpkg-source --no-check -x "$dsc" "$work/src" >/dev/null
-
-# Debian's repack leaves out the tablet headers the windows platform plugin includes; Wine's
-# (from its source's upstream tarball) take their place, with the three macros Wine's own headers would define.
-fetch_source "$wine_source_package" "$wine_source_version"
-mkdir -p "$work/wine"
-wine_upstream_version=${wine_source_version#*:}
-tar -xf "$work/${wine_source_package}_${wine_upstream_version%-*}".orig.tar.* -C "$work/wine" --strip-components=1 \
-  --wildcards '*/include/wintab.h' '*/include/pktdef.h' '*/COPYING.LIB' '*/LICENSE' '*/AUTHORS'
-mkdir -p "$work/src/src/3rdparty/wintab"
-for header in wintab.h pktdef.h; do
-  awk 'BEGIN { done = 0 } { print }
-       !done && /^#define __WINE_/ {
-         print "#ifndef WINELIB_NAME_AW"
-         print "# define WINELIB_NAME_AW(func) func##W"
-         print "# define DECL_WINELIB_TYPE_AW(type) typedef type##W type;"
-         print "#endif"
-         print "#ifndef API"
-         print "# define API WINAPI"
-         print "#endif"
-         done = 1 }' "$work/wine/include/$header" >"$work/src/src/3rdparty/wintab/$header"
-done
 
 step "configuring"
 mkdir -p "$work/build"
-(cd "$work/build" && "$work/src/configure" -prefix "$qt_dir" "${configure_options[@]}" -- \
+(cd "$work/build" && "$src/configure" -prefix "$qt_dir" "${configure_options[@]}" -- \
   -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/$(gcc -dumpmachine)/cmake) >"$work/configure.log" 2>&1 ||
   { tail -50 "$work/configure.log" >&2; exit 1; }
@@ -142,18 +121,18 @@ record=$work/stage$qt_dir/share/attributions
 mkdir -p "$record/source" "$record/wine"
 # Every attribution file with the files beside it that are not code (its licence texts),
 # the shared licence texts in LICENSES/, and whatever else is named as a licence.
-(cd "$work/src" && {
+(cd "$src" && {
    find . -name qt_attribution.json -printf '%h\0' | sort -zu |
      xargs -0 -I{} find {} -maxdepth 1 -type f -not -regex '.*\.\(c\|cc\|cpp\|cxx\|h\|hh\|hpp\|inc\|S\)' -print0
    if [[ -d LICENSES ]]; then find LICENSES -type f -print0; fi
    find . -type f \( -iname '*licen[cs]e*' -o -iname 'copying*' -o -iname '*copyright*' \
      -o -iname 'notice*' \) -print0
  } | tar --null -T - -cf -) | tar -xf - -C "$record/source"
-cp "$work/wine/COPYING.LIB" "$work/wine/LICENSE" "$work/wine/AUTHORS" "$work/src/src/3rdparty/wintab/"*.h "$record/wine/"
+cp "$wine/COPYING.LIB" "$wine/LICENSE" "$wine/AUTHORS" "$src/src/3rdparty/wintab/"*.h "$record/wine/"
 {
   echo "qt $qt_source_package $qt_source_version"
   echo "wine $wine_source_package $wine_source_version"
-  echo "source $work/src"
+  echo "source $src"
   echo "build $work/build"
 } >"$record/origin.txt"
 cp "$work/build/config.summary" "$record/" 2>/dev/null || true

@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev googletest
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 libgl-dev
   xvfb xauth xdotool x11-utils xclip imagemagick fonts-dejavu-core
-  desktop-file-utils appstream libcap2-bin
+  desktop-file-utils appstream libcap2-bin lintian
   at-spi2-core python3-pyatspi dbus-daemon
   clang libclang-rt-14-dev llvm clang-tidy
 )

@@ -1,8 +1,5 @@
 # The About box, a small library of its own so the main window and the tests can link it.
 # Included from this folder's CMakeLists.txt.
-set(QUILLMERE_HOME_PAGE "https://morvant.example.org/quillmere"
-  CACHE STRING "The maker's home page that the About box links to")
-
 add_library(about STATIC AboutForm.cpp AboutForm.h AboutForm.ui LinkLabel.cpp LinkLabel.h)
 set_target_properties(about PROPERTIES AUTOMOC ON AUTOUIC ON)
 target_include_directories(about PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})

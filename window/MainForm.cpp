@@ -60,6 +60,8 @@ TfrmMain::TfrmMain(QWidget* Parent)
       FPump(new TDeliveryPump(*this, this)) {
   InitWindowResources();
   ui.setupUi(this);
+  // Set in the build (QUILLMERE_WINDOW_TITLE): the Windows installer finds running copies by it.
+  setWindowTitle(QStringLiteral(QUILLMERE_WINDOW_TITLE));
   setWindowIcon(AppIcon(QStringLiteral("quillmere")));
   ui.tbnStart->setIcon(AppIcon(QStringLiteral("start")));
   ui.tbnStop->setIcon(AppIcon(QStringLiteral("stop")));

@@ -1,11 +1,14 @@
 ; The Quillmere installer. Built by CMake (packaging/windows/CMakeLists.txt), which defines
-; VERSION, VERSION_QUAD, PROGRAM, LICENSE, NOTICES, ICON and OUTFILE.
+; VERSION, VERSION_QUAD, PROGRAM, LICENSE, NOTICES, ICON, OUTFILE and WINDOW_TITLE (the main
+; window's title, by which running copies are found; set once in the build).
 ;
 ; A per-machine install into Program Files\Morvant\Quillmere (an upgrade goes where the
-; program already is; /D= chooses): the program, its licence and third-party notices, a
-; Start-menu entry (a desktop one on request), the uninstall entry of "Apps & features" and
-; an inbound Windows Firewall rule for the program, UDP only. /S installs and uninstalls
-; silently. The user's settings (HKCU\Software\Morvant\Quillmere) are never touched.
+; program already is; /D= chooses, and an install into another folder moves it there: the
+; old folder's files and shortcuts go first, so one install is left): the program, its
+; licence and third-party notices, a Start-menu entry (a desktop one on request), the
+; uninstall entry of "Apps & features" and an inbound Windows Firewall rule for the program,
+; UDP only. /S installs and uninstalls silently. The user's settings
+; (HKCU\Software\Morvant\Quillmere) are never touched.
 ;
 ; Exit codes: 0 done; 2 a running Quillmere did not close (nothing changed); 3 installed,
 ; but the firewall rule could not be added; an uninstall that could not remove the program
@@ -23,7 +26,11 @@ SetCompressor /SOLID lzma
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Quillmere"
 !define FIREWALL_RULE "Quillmere (syslog, UDP in)"
-!define WINDOW_TITLE "Morvant Quillmere"
+
+; The folder of an install elsewhere that this one replaces, or empty.
+Var OldDir
+; 1 when that install had a desktop shortcut: it is made again for the new folder.
+Var HadDesktopShortcut
 
 Name "Quillmere"
 OutFile "${OUTFILE}"
@@ -52,7 +59,7 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright 2026 Morvant, MIT licence
 !insertmacro MUI_PAGE_LICENSE "${LICENSE}"
 ; The notices are shown, not agreed to.
 !define MUI_PAGE_HEADER_TEXT "Third-party notices"
-!define MUI_PAGE_HEADER_SUBTEXT "Quillmere contains Qt and the components it bundles, under their own licences."
+!define MUI_PAGE_HEADER_SUBTEXT "Quillmere contains Qt and other components, each under its own licence."
 !define MUI_LICENSEPAGE_TEXT_TOP "Press Page Down to see the rest of the notices."
 !define MUI_LICENSEPAGE_TEXT_BOTTOM "These notices are installed beside the program as ThirdPartyNotices.txt."
 !define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
@@ -102,26 +109,42 @@ Function ${un}CloseRunningQuillmere
   Abort "Quillmere is still running."
 FunctionEnd
 
-; Pushes 1 when no window of Quillmere is left and its program file (if any) can be opened
-; for writing, that is, no running copy holds it; else 0.
+; Pushes 1 when no window of Quillmere is left and its program files (here and in the folder
+; being moved from) can be opened for writing, that is, no running copy holds them; else 0.
 Function ${un}ProgramFileIsFree
   System::Call 'user32::FindWindowW(p 0, w "${WINDOW_TITLE}") p .r9'
   ${If} $9 != 0
     Push 0
     Return
   ${EndIf}
-  ${IfNot} ${FileExists} "$INSTDIR\Quillmere.exe"
-    Push 1
-    Return
+  Push "$INSTDIR\Quillmere.exe"
+  Call ${un}FileIsFree
+  Pop $9
+  ${If} $9 == 1
+  ${AndIf} $OldDir != ""
+    Push "$OldDir\Quillmere.exe"
+    Call ${un}FileIsFree
+    Pop $9
   ${EndIf}
-  ClearErrors
-  FileOpen $9 "$INSTDIR\Quillmere.exe" a
-  ${If} ${Errors}
-    Push 0
+  Push $9
+FunctionEnd
+
+; Replaces the path on the stack by 1 when the file is missing or can be opened for writing.
+Function ${un}FileIsFree
+  Exch $8
+  ${IfNot} ${FileExists} $8
+    StrCpy $8 1
   ${Else}
-    FileClose $9
-    Push 1
+    ClearErrors
+    FileOpen $9 $8 a
+    ${If} ${Errors}
+      StrCpy $8 0
+    ${Else}
+      FileClose $9
+      StrCpy $8 1
+    ${EndIf}
   ${EndIf}
+  Exch $8
 FunctionEnd
 !macroend
 !insertmacro CloseRunningQuillmere ""
@@ -131,7 +154,45 @@ Section "Quillmere" SecProgram
   SectionIn RO
   SetShellVarContext all
   SetRegView 64
+  ; An install in another folder is moved here, not kept beside this one: its program would
+  ; keep the firewall rule, and its uninstaller would later remove this install's entry.
+  StrCpy $OldDir ""
+  StrCpy $HadDesktopShortcut 0
+  ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $0 != ""
+    GetFullPathName $1 "$0"
+    GetFullPathName $2 "$INSTDIR"
+    ${If} $1 != $2
+      StrCpy $OldDir $0
+    ${EndIf}
+  ${EndIf}
   Call CloseRunningQuillmere
+
+  ${If} $OldDir != ""
+    DetailPrint "Moving Quillmere from $OldDir to $INSTDIR"
+    Delete "$OldDir\Quillmere.exe"
+    ${If} ${FileExists} "$OldDir\Quillmere.exe"
+      MessageBox MB_OK|MB_ICONSTOP "$OldDir\Quillmere.exe could not be removed; Quillmere stays where it is. Close every running Quillmere, then install again." /SD IDOK
+      SetErrorLevel 2
+      Abort "$OldDir\Quillmere.exe could not be removed."
+    ${EndIf}
+    Delete "$OldDir\License.txt"
+    Delete "$OldDir\ThirdPartyNotices.txt"
+    Delete "$OldDir\Uninstall.exe"
+    RMDir "$OldDir"
+    ReadRegStr $1 HKLM "${UNINSTALL_KEY}" "MadeFolder"
+    ${GetParent} "$OldDir" $2
+    ${If} $1 != ""
+    ${AndIf} $1 == $2
+      RMDir "$2"
+    ${EndIf}
+    ${If} ${FileExists} "$DESKTOP\Quillmere.lnk"
+      StrCpy $HadDesktopShortcut 1
+      Delete "$DESKTOP\Quillmere.lnk"
+    ${EndIf}
+    ; The entry is written anew below, for this folder.
+    DeleteRegKey HKLM "${UNINSTALL_KEY}"
+  ${EndIf}
 
   ; The maker's folder is removed by the uninstaller only if this installer made it.
   ${GetParent} "$INSTDIR" $3
@@ -152,6 +213,9 @@ Section "Quillmere" SecProgram
   WriteUninstaller "$INSTDIR\Uninstall.exe"
 
   CreateShortcut "$SMPROGRAMS\Quillmere.lnk" "$INSTDIR\Quillmere.exe" "" "$INSTDIR\Quillmere.exe" 0
+  ${If} $HadDesktopShortcut == 1
+    CreateShortcut "$DESKTOP\Quillmere.lnk" "$INSTDIR\Quillmere.exe" "" "$INSTDIR\Quillmere.exe" 0
+  ${EndIf}
 
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "Quillmere"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
@@ -168,14 +232,22 @@ Section "Quillmere" SecProgram
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
 
-  ; Datagrams reach the program only, and only UDP. A rule of that name that exists is kept
-  ; as it is, with whatever an administrator changed in it. Without a firewall service (or
-  ; netsh) the program is installed all the same, the log says what to do and the exit
-  ; code is 3.
+  ; Datagrams reach the program only, and only UDP. A rule of that name that exists keeps
+  ; whatever an administrator changed in it (addresses, ports, profiles) but its program:
+  ; that is set to the one installed, so a move or an edited path cannot leave the installed
+  ; program without the rule. Without a firewall service (or netsh) the program is installed
+  ; all the same, the log says what to do and the exit code is 3.
   nsExec::ExecToLog 'netsh advfirewall firewall show rule name="${FIREWALL_RULE}"'
   Pop $0
   ${If} $0 == 0
-    DetailPrint "Windows Firewall: the rule $\"${FIREWALL_RULE}$\" is kept as it is."
+    nsExec::ExecToLog 'netsh advfirewall firewall set rule name="${FIREWALL_RULE}" new program="$INSTDIR\Quillmere.exe"'
+    Pop $0
+    ${If} $0 != 0
+      DetailPrint "Could not point the Windows Firewall rule $\"${FIREWALL_RULE}$\" at $INSTDIR\Quillmere.exe (netsh: $0). Allow Quillmere.exe to receive UDP on its port by hand."
+      SetErrorLevel 3
+    ${Else}
+      DetailPrint "Windows Firewall: the rule $\"${FIREWALL_RULE}$\" is kept, for $INSTDIR\Quillmere.exe."
+    ${EndIf}
   ${Else}
     nsExec::ExecToLog 'netsh advfirewall firewall add rule name="${FIREWALL_RULE}" dir=in action=allow program="$INSTDIR\Quillmere.exe" protocol=UDP enable=yes profile=any'
     Pop $0
@@ -211,16 +283,28 @@ Section "Uninstall"
     SetErrorLevel 2
     Abort "Quillmere.exe could not be removed."
   ${EndIf}
-
-  nsExec::ExecToLog 'netsh advfirewall firewall delete rule name="${FIREWALL_RULE}"'
-  Pop $0
-
-  Delete "$SMPROGRAMS\Quillmere.lnk"
-  Delete "$DESKTOP\Quillmere.lnk"
   Delete "$INSTDIR\License.txt"
   Delete "$INSTDIR\ThirdPartyNotices.txt"
   Delete "$INSTDIR\Uninstall.exe"
   RMDir "$INSTDIR"
+
+  ; An uninstaller left in a folder that is no longer the install (the entry names another
+  ; folder) removes its own files only: the entry, the firewall rule and the shortcuts
+  ; belong to the install that is there.
+  ReadRegStr $3 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $3 != ""
+    GetFullPathName $4 "$3"
+    GetFullPathName $5 "$INSTDIR"
+    ${If} $4 != $5
+      DetailPrint "Quillmere is installed in $3: its entry, firewall rule and shortcuts stay."
+      Return
+    ${EndIf}
+  ${EndIf}
+
+  nsExec::ExecToLog 'netsh advfirewall firewall delete rule name="${FIREWALL_RULE}"'
+  Pop $0
+  Delete "$SMPROGRAMS\Quillmere.lnk"
+  Delete "$DESKTOP\Quillmere.lnk"
   ; The maker's folder goes only when this installer made it and nothing else is in it.
   ReadRegStr $1 HKLM "${UNINSTALL_KEY}" "MadeFolder"
   ${GetParent} "$INSTDIR" $2

@@ -7,7 +7,11 @@ source. The linker's map of Quillmere.exe says which members of which libraries 
 the program. A component is listed when a file it covers went in, so the notices name
 exactly what the program holds, in the words of its own attribution file.
 
-Usage: third-party-notices.py <record folder> <linker map> <output file> [--list]
+The MinGW-w64 runtime that the static link takes in is named from the same map
+(toolchain_notices.py). A licence file that is expected and missing stops the build.
+
+Usage: third-party-notices.py <record folder> <linker map> <output file> <home page>
+                              <source archive name> [--list]
   --list  also print the components, one per line
 """
 
@@ -19,8 +23,9 @@ import sys
 import textwrap
 from collections import defaultdict
 
+import toolchain_notices
+
 CODE = re.compile(r"\.(c|cc|cpp|cxx|h|hh|hpp|hxx|inc|S)$")
-SOURCE_URL = "https://morvant.example.org/quillmere"
 
 
 def read_text(path):
@@ -175,8 +180,10 @@ def licence_texts(record, folder, entry):
     texts = []
     for name in as_list(entry.get("LicenseFile")) + as_list(entry.get("LicenseFiles")):
         path = os.path.join(record, "source", folder, name)
-        if os.path.isfile(path):
-            texts.append(read_text(path).strip())
+        if not os.path.isfile(path):
+            raise SystemExit("licence file missing: %s (named by %s)" %
+                             (path, os.path.join(folder, "qt_attribution.json")))
+        texts.append(read_text(path).strip())
     return texts
 
 
@@ -227,9 +234,9 @@ def qt_licences(record):
 
 
 def main(argv):
-    if len(argv) < 4:
+    if len(argv) < 6:
         raise SystemExit(__doc__)
-    record, map_file, output = argv[1:4]
+    record, map_file, output, home_page, source_archive = argv[1:6]
     qt_dir = os.path.dirname(os.path.dirname(os.path.abspath(record)))
     files, parts = used_files(record, map_file, qt_dir)
     # libQt6Core.a and its objects Core_resources_1 are one library, Qt6Core; plugins as named.
@@ -268,6 +275,11 @@ def main(argv):
     if wine_name:
         components.append(wine_name)
         bodies.append(wine_body)
+    for title, description, licence, parts_in, texts in toolchain_notices.components(
+            read_text(map_file), [qt_dir.rstrip("/") + "/"]):
+        components.append(title)
+        bodies.append(section(title, [description, "In the program: " + ", ".join(parts_in),
+                                      "License: " + licence], texts))
 
     head = [
         "Third-party notices for Quillmere.exe",
@@ -276,14 +288,16 @@ def main(argv):
         "contains the Qt toolkit, version %s (Debian's source package %s %s)," %
         (qt_version, qt_package, qt_source_version),
     ] + textwrap.wrap(
-        "linked statically, under the GNU Lesser General Public License version 3, and the "
-        "components listed below, each under its own licence. The Qt libraries and plugins "
-        "in the program: %s." % ", ".join(libraries), 78) + [
-        "",
-        "Using another Qt: the LGPL lets you run Quillmere with a Qt of your own. Quillmere's",
-        "complete source is at %s. On Debian 12, its" % SOURCE_URL,
-        "scripts/build-qt-windows.sh builds Qt for Windows (change its source or options to",
-        "use yours) and `make windows` then builds Quillmere.exe against that Qt.",
+        "linked statically, under the GNU Lesser General Public License version 3, the "
+        "runtime of the MinGW-w64 compilers it was built with, and the components listed "
+        "below, each under its own licence. The Qt libraries and plugins in the program: "
+        "%s." % ", ".join(libraries), 78) + [""] + textwrap.wrap(
+        "Qt's source and relinking: %s, published beside this release at %s, holds "
+        "Quillmere's source, Qt's source exactly as it was built into this program "
+        "(Debian's original tarball with Debian's patches applied), the Wine headers it "
+        "used, and the scripts that build them. The LGPL lets you run Quillmere with a Qt "
+        "you changed: its README.txt says how to build that Qt and link Quillmere.exe "
+        "against it on Debian 12." % (source_archive, home_page), 78) + [
         "",
         "Components:",
     ] + ["  - " + c for c in components]

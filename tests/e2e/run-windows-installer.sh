@@ -6,12 +6,26 @@
 # copy will not close (a modal dialog open) fails loudly and keeps everything, and once it
 # closes, the silent uninstall removes what was installed and keeps the user's settings.
 # Then a custom folder: an upgrade without /D= goes there, and the uninstall leaves the
-# folder above it alone.
-# Usage: run-windows-installer.sh <Quillmere-x.yz-setup.exe> <version>
+# folder above it alone. Last, an install into another folder moves the install there and
+# leaves one: the old folder, its uninstaller and its maker's folder are gone, the entry and
+# the shortcut name the new folder, and the firewall rule, edited by an administrator, names
+# the new program and keeps the edit. Wine's netsh keeps no rules, so the firewall is a
+# stand-in (FirewallStandin.cpp) that keeps them in a file, put in place of netsh.exe.
+# Usage: run-windows-installer.sh <Quillmere-x.yz-setup.exe> <version> <firewall stand-in .exe>
 set -euo pipefail
 setup=$(realpath "$1")
 version=$2
+standin=$(realpath "$3")
 source "$(dirname "$0")/../../scripts/session/wine-session.sh"
+
+cp "$standin" "$WINEPREFIX/drive_c/windows/system32/netsh.exe"
+export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;netsh.exe=n"
+rules=$work/firewall-rules.txt
+export QUILLMERE_FIREWALL_RULES="Z:${rules//\//\\}"
+rule_name="Quillmere (syslog, UDP in)"
+# The rule's fields, one a line, or nothing when there is no rule of that name.
+firewall_rule() { grep -F "$rule_name|" "$rules" 2>/dev/null | tr -d '\r' | tr '|' '\n' | tail -n +2 || true; }
+rule_count() { grep -cF "$rule_name|" "$rules" 2>/dev/null || true; }
 
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Quillmere'
 settings_key='HKCU\Software\Morvant\Quillmere'
@@ -51,6 +65,9 @@ for value in "DisplayName +REG_SZ +Quillmere" "DisplayVersion +REG_SZ +$version"
   reg_query "$uninstall_key" "$name" | grep -qE "^ +$value" ||
     { reg_query "$uninstall_key" "$name" >&2; fail "uninstall entry: $name"; }
 done
+for field in 'dir=in' 'action=allow' 'protocol=UDP' 'program=C:\Program Files\Morvant\Quillmere\Quillmere.exe'; do
+  grep -qxF "$field" <<<"$(firewall_rule)" || { cat "$rules" >&2 || true; fail "the firewall rule lacks $field"; }
+done
 
 # The installed program starts and shows its window; a second copy too.
 start_installed 'C:\Program Files\Morvant\Quillmere'
@@ -71,6 +88,7 @@ wine "$dir/Uninstall.exe" /S </dev/null >>"$work/wine.log" 2>&1 || fail "the sil
 gone() { [[ ! -e $1 ]] && ! shortcut_exists && [[ -z $(reg_query "$uninstall_key" DisplayName) ]]; }
 wait_until 100 gone "$dir" || { ls -la "$dir" >&2 || true; fail "the uninstall left files, shortcut or entry"; }
 [[ ! -e "$WINEPREFIX/drive_c/Program Files/Morvant" ]] || fail "the empty maker's folder stayed"
+[[ $(rule_count) == 0 ]] || { cat "$rules" >&2; fail "the uninstall left the firewall rule"; }
 reg_query "$settings_key" Port | grep -qiE "REG_DWORD +0x5ea$" || fail "the user's settings were removed"
 
 # A custom folder chosen with /D=; the upgrade without it goes to the same folder, and the
@@ -110,4 +128,50 @@ wait_until 100 eval '! running' || fail "File > Exit did not end the program"
 wine "$custom/Uninstall.exe" /S </dev/null >>"$work/wine.log" 2>&1 || fail "the uninstall from the custom folder failed"
 wait_until 100 gone "$custom" || fail "the uninstall left the custom folder, shortcut or entry"
 [[ -d $WINEPREFIX/drive_c/Tools ]] || fail "the uninstall removed the folder above the program's"
-echo "windows-installer: installed, started twice, replaced while running, uninstall refused while a copy stayed, uninstalled; an upgrade went to the custom folder; settings kept"
+
+# An install into another folder is a move. The first install runs, and an administrator has
+# limited its rule to one network.
+wine "$setup" /S </dev/null >>"$work/wine.log" 2>&1 || fail "the install before the move failed"
+sed -i "s/\r\$//; s/^$rule_name|.*/&|remoteip=10.0.0.0\/8/" "$rules"
+start_installed 'C:\Program Files\Morvant\Quillmere'
+window_titled "Morvant Quillmere" >/dev/null || fail "the program before the move shows no window"
+moved="$WINEPREFIX/drive_c/Apps/Quillmere"
+wine "$setup" /S '/D=C:\Apps\Quillmere' </dev/null >>"$work/wine.log" 2>&1 || fail "the install into C:\Apps failed"
+wait_until 50 eval '! running' || fail "the copy running from the old folder was not closed"
+[[ -f $moved/Quillmere.exe && -f $moved/Uninstall.exe && -f $moved/ThirdPartyNotices.txt ]] ||
+  fail "the program is not in the new folder"
+[[ ! -e $dir ]] || { ls -la "$dir" >&2; fail "the old folder stayed: two installs"; }
+[[ ! -e "$WINEPREFIX/drive_c/Program Files/Morvant" ]] || fail "the old install's maker's folder stayed"
+for value in 'InstallLocation +REG_SZ +C:\\Apps\\Quillmere$' \
+             'UninstallString +REG_SZ +"C:\\Apps\\Quillmere\\Uninstall.exe"$'; do
+  name=${value%% *}
+  reg_query "$uninstall_key" "$name" | grep -qE "^ +$value" ||
+    { reg_query "$uninstall_key" "$name" >&2; fail "after the move, uninstall entry: $name"; }
+done
+[[ -z $(reg_query "$uninstall_key" MadeFolder) ]] || fail "the entry keeps the old install's maker's folder"
+for f in "${shortcuts[@]}"; do
+  [[ -f $f ]] || continue
+  # A shell link keeps its target as UTF-16 and, in older fields, in the ANSI code page.
+  link_text=$(strings -a "$f"; strings -a -el "$f")
+  grep -qixF 'C:\Apps\Quillmere\Quillmere.exe' <<<"$link_text" ||
+    { echo "$link_text" >&2; fail "the Start-menu shortcut does not point at the moved program"; }
+done
+[[ $(rule_count) == 1 ]] || { cat "$rules" >&2; fail "not exactly one firewall rule after the move"; }
+grep -qxF 'program=C:\Apps\Quillmere\Quillmere.exe' <<<"$(firewall_rule)" ||
+  { cat "$rules" >&2; fail "the firewall rule does not name the moved program"; }
+grep -qxF 'remoteip=10.0.0.0/8' <<<"$(firewall_rule)" || { cat "$rules" >&2; fail "the administrator's edit of the rule was lost"; }
+# An uninstaller left behind in a former folder removes its own files, not the entry, the
+# rule or the shortcut of the install that is elsewhere.
+mkdir -p "$dir"
+cp "$moved/Uninstall.exe" "$dir/"
+wine "$dir/Uninstall.exe" /S </dev/null >>"$work/wine.log" 2>&1 || fail "the stale uninstaller failed"
+wait_until 100 eval '[[ ! -e "$dir/Uninstall.exe" ]]' || fail "the stale uninstaller did not run"
+sleep 1
+reg_query "$uninstall_key" InstallLocation | grep -qE 'REG_SZ +C:\\Apps\\Quillmere$' ||
+  fail "a stale uninstaller removed the entry of the install elsewhere"
+[[ $(rule_count) == 1 ]] || fail "a stale uninstaller removed the firewall rule"
+shortcut_exists || fail "a stale uninstaller removed the shortcut"
+wine "$moved/Uninstall.exe" /S </dev/null >>"$work/wine.log" 2>&1 || fail "the uninstall after the move failed"
+wait_until 100 gone "$moved" || fail "the uninstall after the move left files, shortcut or entry"
+[[ $(rule_count) == 0 ]] || { cat "$rules" >&2; fail "the uninstall after the move left the firewall rule"; }
+echo "windows-installer: installed, started twice, replaced while running, uninstall refused while a copy stayed, uninstalled; an upgrade went to the custom folder; an install elsewhere moved it (one install left, its rule pointed at the new program with the administrator's edit kept); settings kept"
