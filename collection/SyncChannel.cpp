@@ -4,7 +4,27 @@
 #include <utility>
 
 namespace {
+
 using Clock = std::chrono::steady_clock;
+
+// Under a flood the collector's next datagram is already queued when it posts one, so after
+// handling a delivery the window's thread gets the next within a few microseconds, the time
+// the collector takes to receive and post it. Sleeping and being woken for that gap costs
+// more than the gap, and it decides how many datagrams a second are taken before the
+// system's queue overflows. So while deliveries come back to back, the receiving side waits
+// that long awake, without giving its CPU away (a yield hands it to whatever else runs, for
+// a whole time slice); past it, and at any rate where deliveries do not queue, it sleeps.
+// The collector's own wait covers the whole handling, tens of microseconds: it always sleeps.
+constexpr std::chrono::microseconds AwakeLimit{10};
+
+template <typename F>
+bool WaitAwake(F&& Ready, Clock::duration Limit) {
+  const auto Start = Clock::now();
+  while (!Ready())
+    if (Clock::now() - Start >= Limit) return false;
+  return true;
+}
+
 }  // namespace
 
 TSyncChannel::TSyncChannel(IDeliveryHandler& Handler, std::function<void()> Wake)
@@ -23,9 +43,7 @@ void TSyncChannel::Post(uint32_t Msg, std::string_view Text, uint32_t Param) {
 }
 
 void TSyncChannel::WaitServed() {
-  const auto Served = [&] {
-    return FServedCount.load(std::memory_order_acquire) == FPostedCount;
-  };
+  const auto Served = [&] { return FServedCount.load(std::memory_order_acquire) == FPostedCount; };
   if (Served()) return;
   // Both sides sleep while they wait. Waiting awake for the other side's quick answer
   // spares a wake-up only while datagrams come back to back, and costs CPU at every rate
@@ -51,13 +69,22 @@ int TSyncChannel::ServeBurst(Clock::time_point Until, std::chrono::microseconds 
   const auto Arrived = [&] { return FPending.load(std::memory_order_acquire) != nullptr; };
   int Served = 0;
   for (;;) {
-    std::unique_lock<std::mutex> Lock(FPostMutex);
     if (!Arrived()) {
       if (Served == 0) break;
       const auto Now = Clock::now();
       if (Now >= Until) break;
-      if (!FPosted.wait_until(Lock, std::min(Now + Linger, Until), Arrived)) break;
+      const auto Deadline = std::min(Now + Linger, Until);
+      if (!(FBackToBack &&
+            WaitAwake(Arrived, std::min<Clock::duration>(AwakeLimit, Deadline - Now)))) {
+        std::unique_lock<std::mutex> Lock(FPostMutex);
+        if (!FPosted.wait_until(Lock, Deadline, Arrived)) {
+          FBackToBack = false;
+          break;
+        }
+      }
+      FBackToBack = Clock::now() - Now < AwakeLimit;
     }
+    std::unique_lock<std::mutex> Lock(FPostMutex);
     Serve(Lock);
     ++Served;
   }

@@ -78,7 +78,8 @@ class TSyncChannel final {
   std::function<void()> FWake;
   // Each direction has its own lock, so a thread woken by the other never finds the lock
   // it needs still held by the thread that woke it. The two atomics are read without the
-  // lock (a quick look before waiting); they change only under their own.
+  // lock (a quick look before waiting, or the receiver waiting awake); they change only
+  // under their own.
   std::mutex FPostMutex;
   std::condition_variable FPosted;  // a delivery is pending, or Notify was called
   std::atomic<const TDelivery*> FPending{nullptr};
@@ -88,4 +89,6 @@ class TSyncChannel final {
   // The sending thread's own: the one delivery in flight.
   TDelivery FSlot{};
   uint64_t FPostedCount = 0;
+  // The receiving thread's own: whether the last delivery followed the one before at once.
+  bool FBackToBack = false;
 };
