@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -156,7 +157,7 @@ int WaitForRoom(int File, TClock::time_point Deadline) {
 int WaitForRoomForLine(int File, size_t Size, TClock::time_point Deadline) {
 #if defined(F_GETPIPE_SZ) && defined(FIONREAD)
   if (Size <= PIPE_BUF) return 0;
-  const int Capacity = ::fcntl(File, F_GETPIPE_SZ);
+  const int Capacity = ::fcntl(File, F_GETPIPE_SZ);  // fails for anything but a pipe
   if (Capacity < 0 || Size > static_cast<size_t>(Capacity)) return 0;
   for (;;) {
     int Queued = 0;
@@ -179,22 +180,25 @@ int WaitForRoomForLine(int File, size_t Size, TClock::time_point Deadline) {
 // every datagram for the full wait, and the window would take ten a second.
 class TStalledPipe {
  public:
-  bool Holds(const struct stat& Pipe) {
+  // Whether any pipe is remembered: until one is, no file needs to be told apart.
+  bool Any() const { return Known.load(std::memory_order_relaxed); }
+  bool Holds(const struct stat& File) {
     const std::lock_guard Lock(Guard);
-    return Known && Device == Pipe.st_dev && Node == Pipe.st_ino;
+    return Known && Device == File.st_dev && Node == File.st_ino;
   }
-  void Note(const struct stat& Pipe, bool Stalled) {
+  void Remember(const struct stat& File) {
     const std::lock_guard Lock(Guard);
-    if (Stalled) {
-      Known = true, Device = Pipe.st_dev, Node = Pipe.st_ino;
-    } else if (Known && Device == Pipe.st_dev && Node == Pipe.st_ino) {
-      Known = false;
-    }
+    Device = File.st_dev, Node = File.st_ino;
+    Known = true;
+  }
+  void Forget(const struct stat& File) {
+    const std::lock_guard Lock(Guard);
+    if (Device == File.st_dev && Node == File.st_ino) Known = false;
   }
 
  private:
   std::mutex Guard;
-  bool Known = false;
+  std::atomic<bool> Known = false;
   dev_t Device{};
   ino_t Node{};
 };
@@ -209,13 +213,14 @@ void AppendBytes(const std::string& FileName, const std::string& Line) {
     File = ::open(FileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
   } while (File < 0 && errno == EINTR);
   if (File < 0) RaiseErrno(errno, FileName);
-  struct stat Info;
-  const bool IsPipe = ::fstat(File, &Info) == 0 && S_ISFIFO(Info.st_mode);
-  const bool Stalled = IsPipe && StalledPipe.Holds(Info);
+  // Which file this is matters only once a pipe has stalled; until then no line pays for it.
+  struct stat Info {};
+  const bool Identified = StalledPipe.Any() && ::fstat(File, &Info) == 0;
+  const bool Stalled = Identified && StalledPipe.Holds(Info);
   const auto Deadline = TClock::now() + (Stalled ? std::chrono::milliseconds(0) : PipeWait);
   // Normally one write; the loop only serves a system that takes less at a time, and a
   // pipe its reader has not emptied yet.
-  int WriteErrno = IsPipe ? WaitForRoomForLine(File, Line.size(), Deadline) : 0;
+  int WriteErrno = WaitForRoomForLine(File, Line.size(), Deadline);
   size_t Done = 0;
   while (Done < Line.size() && WriteErrno == 0) {
     const ssize_t Written = ::write(File, Line.data() + Done, Line.size() - Done);
@@ -229,7 +234,12 @@ void AppendBytes(const std::string& FileName, const std::string& Line) {
       WriteErrno = errno;  // EPIPE when a pipe's reader left (the program ignores SIGPIPE)
   }
   if (WriteErrno != 0 && Done > 0) DropPartialLine(File, Done);
-  if (IsPipe) StalledPipe.Note(Info, WriteErrno == EAGAIN);
+  // Only a pipe (or another file opened without blocking) makes a line give up for want of
+  // room; a regular file never does.
+  if (WriteErrno == EAGAIN && (Identified || ::fstat(File, &Info) == 0))
+    StalledPipe.Remember(Info);
+  else if (Identified)
+    StalledPipe.Forget(Info);
   // Not retried on EINTR: on Linux the descriptor is gone after any close.
   const int CloseErrno = ::close(File) == 0 ? 0 : errno;
   if (WriteErrno != 0) RaiseErrno(WriteErrno, FileName);
