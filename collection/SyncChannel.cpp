@@ -45,9 +45,7 @@ void TSyncChannel::Post(uint32_t Msg, std::string_view Text, uint32_t Param) {
 void TSyncChannel::WaitServed() {
   const auto Served = [&] { return FServedCount.load(std::memory_order_acquire) == FPostedCount; };
   if (Served()) return;
-  // Both sides sleep while they wait. Waiting awake for the other side's quick answer
-  // spares a wake-up only while datagrams come back to back, and costs CPU at every rate
-  // below that, where collectors spend their time.
+  // Asleep: this wait covers the receiver's whole handling, far longer than an awake wait.
   std::unique_lock<std::mutex> Lock(FServeMutex);
   FServed.wait(Lock, Served);
 }

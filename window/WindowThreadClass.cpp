@@ -6,13 +6,13 @@
 
 namespace {
 
-// The class the process was started with; taken before the thread leaves it.
-int StartPolicy = SCHED_OTHER;
+// The ordinary class's parameters the process was started with; taken before the thread
+// leaves it.
 sched_param StartParam{};
 
 // Runs in a new child process, in the thread that forked it (Qt starts other programs with
 // fork), before the child runs anything of its own.
-void GiveChildTheStartClass() { (void)sched_setscheduler(0, StartPolicy, &StartParam); }
+void GiveChildTheStartClass() { (void)sched_setscheduler(0, SCHED_OTHER, &StartParam); }
 
 }  // namespace
 
@@ -26,7 +26,6 @@ void GiveChildTheStartClass() { (void)sched_setscheduler(0, StartPolicy, &StartP
 // started with is kept.
 void EnterBatchClass() {
   if (sched_getscheduler(0) != SCHED_OTHER || sched_getparam(0, &StartParam) != 0) return;
-  StartPolicy = SCHED_OTHER;
   // Without the way back for children the thread stays ordinary: the class is ours alone.
   static const bool ChildrenGetTheStartClass =
       pthread_atfork(nullptr, nullptr, GiveChildTheStartClass) == 0;
