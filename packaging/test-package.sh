@@ -13,7 +13,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-for tool in cpack dpkg-deb dpkg-shlibdeps desktop-file-validate appstreamcli lintian man; do
+for tool in cpack dpkg-deb dpkg-shlibdeps desktop-file-validate appstreamcli lintian man hardening-check; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh installs it)"
 done
 
@@ -31,6 +31,7 @@ expected=(
   "usr/share/applications/$app_id.desktop"
   "usr/share/doc/quillmere/changelog.gz"
   "usr/share/doc/quillmere/copyright"
+  "usr/share/lintian/overrides/quillmere"
   "usr/share/icons/hicolor/scalable/apps/$app_id.svg"
   "usr/share/man/man1/Quillmere.1.gz"
   "usr/share/metainfo/$app_id.metainfo.xml"
@@ -63,6 +64,19 @@ done
 lintian_out=$(lintian --no-cfg "$deb" 2>&1 | grep -vxF 'running with root privileges is not recommended!') || true
 [[ -z $lintian_out ]] || { echo "$lintian_out"; fail "lintian reports the above"; }
 echo "lintian: nothing to report"
+# Hardened as Debian builds its packages. Even at the level of information, lintian names no
+# hardening tag (the one it cannot tell from a false alarm is overridden, with the reason, in
+# the package).
+lintian_info=$(lintian --no-cfg --display-info "$deb" 2>&1) || true
+! grep -E '^[EWI]: .*hardening-' <<<"$lintian_info" || fail "lintian reports missing hardening"
+program=$work/Quillmere
+dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/bin/Quillmere >"$program"
+hardening=$(hardening-check "$program" 2>&1) || true
+echo "$hardening"
+for protection in "Position Independent Executable" "Stack protected" "Read-only relocations" \
+                  "Immediate binding"; do
+  grep -qE "^ $protection: yes" <<<"$hardening" || fail "hardening-check: no $protection"
+done
 # The manual page as man reads it: no troff warnings, and the parts it must speak of.
 manual=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l <(dpkg-deb --fsys-tarfile "$deb" |
   tar -xOf - ./usr/share/man/man1/Quillmere.1.gz | gzip -dc) 2>"$work/man.err") ||

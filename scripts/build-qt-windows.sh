@@ -56,8 +56,9 @@ configure_options=(
 )
 toolchain=$repo/cmake/mingw-w64-x86_64-compilers.cmake
 # Raised when what the folder holds changes (2: the record of what each library is made of,
-# from which the program's third-party notices are written).
-cache_layout=2
+# from which the program's third-party notices are written; 3: the checksum of the tree it
+# was compiled from, which the source archive must match).
+cache_layout=3
 
 # The folder is named by what decides its contents: the source, the options, the toolchain.
 options_hash=$( { echo "$qt_source_version $wine_source_version $cache_layout"
@@ -96,6 +97,9 @@ else
   scripts/qt-windows-source.sh "$src" "$wine" >/dev/null
 fi
 
+# The tree as it is compiled, before the build reads it: the source archive must hold the same.
+source_sum=$(scripts/tree-checksum.sh "$src")
+
 step "configuring"
 mkdir -p "$work/build"
 (cd "$work/build" && "$src/configure" -prefix "$qt_dir" "${configure_options[@]}" -- \
@@ -132,6 +136,7 @@ cp "$wine/COPYING.LIB" "$wine/LICENSE" "$wine/AUTHORS" "$src/src/3rdparty/wintab
 {
   echo "qt $qt_source_package $qt_source_version"
   echo "wine $wine_source_package $wine_source_version"
+  echo "tree $source_sum"
   echo "source $src"
   echo "build $work/build"
 } >"$record/origin.txt"

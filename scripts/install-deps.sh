@@ -8,13 +8,14 @@ packages=(
   libgtest-dev libgmock-dev googletest
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 libgl-dev
   xvfb xauth xdotool x11-utils xclip imagemagick fonts-dejavu-core
-  desktop-file-utils appstream libcap2-bin lintian
+  desktop-file-utils appstream libcap2-bin lintian devscripts diffoscope-minimal
   at-spi2-core python3-pyatspi dbus-daemon
   clang libclang-rt-14-dev llvm clang-tidy
 )
 # Extra groups for the test command: the Windows cross build, its installer, and Wine.
 if [[ "${1:-}" == "--windows" ]]; then
-  packages+=(g++-mingw-w64-x86-64-posix wine wine64 nsis python3)
+  packages+=(g++-mingw-w64-x86-64-posix wine wine64 nsis python3
+            osslsigncode openssl)
 fi
 
 missing=()

@@ -70,7 +70,7 @@ fi
 wine_dialog_font "${as_wine_user[@]}" >>"$wine_log" 2>&1
 
 # The widget tests' X server (scripts/wine-run.sh gives it to them).
-start_own_display 171 199 "$WINEPREFIX.xvfb.log"
+start_own_display "$WINEPREFIX.xvfb.log"
 [[ -n ${xvfb_pid:-} ]] || { echo "no X server for the widget tests" >&2; exit 1; }
 export QUILLMERE_WINE_DISPLAY=$DISPLAY
 unset DISPLAY

@@ -22,7 +22,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 source "$(dirname "${BASH_SOURCE[0]}")/x-display.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/udp-port.sh"
-start_own_display 91 130 "$work/xvfb.log"
+start_own_display "$work/xvfb.log"
 [[ -n ${xvfb_pid:-} ]] || fail "no X server"
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 

@@ -30,7 +30,7 @@ export LC_ALL=C.UTF-8
 unset QUILLMERE_WINE_USER WAYLAND_DISPLAY
 
 # A display of our own.
-start_own_display 131 170 "$work/xvfb.log"
+start_own_display "$work/xvfb.log"
 [[ -n ${xvfb_pid:-} ]] || fail "no X server"
 
 start_wine_prefix "$WINEPREFIX" "$work/wine.log" ||

@@ -1,7 +1,7 @@
-# Sourced by the end-to-end scripts. start_own_display FIRST LAST LOG starts a real X server
-# (Xvfb) on the first free display number from FIRST to LAST, exports DISPLAY and sets
-# xvfb_pid, which stays unset when none would start. The server writes to LOG. Its screen is
-# 1024 x 768 unless XVFB_SCREEN says otherwise (WIDTHxHEIGHTxDEPTH).
+# Sourced by the end-to-end scripts. start_own_display LOG starts a real X server (Xvfb) on
+# a display number the server itself chooses, exports DISPLAY and sets xvfb_pid, which stays
+# unset when none would start. The server writes to LOG. Its screen is 1024 x 768 unless
+# XVFB_SCREEN says otherwise (WIDTHxHEIGHTxDEPTH).
 #   visible_windows TITLE        the ids of the visible windows titled exactly TITLE, one a
 #                                line; status 1 when there is none
 #   window_titled TITLE [TENTHS] the first such window's id, waiting for it (60 s unless told)
@@ -9,17 +9,24 @@
 #   wait_until TENTHS COMMAND... true as soon as COMMAND succeeds, tried every tenth of a
 #                                second for at most TENTHS tries
 start_own_display() {
-  local n
-  for n in $(seq "$1" "$2"); do
-    [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
-    Xvfb ":$n" -screen 0 "${XVFB_SCREEN:-1024x768x24}" -nolisten tcp >"$3" 2>&1 &
-    xvfb_pid=$!
-    export DISPLAY=":$n"
-    for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-    xdpyinfo >/dev/null 2>&1 && return 0
-    kill "$xvfb_pid" 2>/dev/null || true
-    unset xvfb_pid DISPLAY
+  # The server takes the first number whose lock it can create and writes it once it listens:
+  # two scripts started together can never pick the same one, nor talk to each other's server.
+  local number_file=$1.display n=''
+  Xvfb -displayfd 3 -screen 0 "${XVFB_SCREEN:-1024x768x24}" -nolisten tcp \
+    3>"$number_file" >"$1" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    n=$(head -1 "$number_file" 2>/dev/null) || true
+    [[ $n =~ ^[0-9]+$ ]] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
   done
+  if [[ $n =~ ^[0-9]+$ ]] && DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
+    export DISPLAY=":$n"
+    return 0
+  fi
+  kill "$xvfb_pid" 2>/dev/null || true
+  unset xvfb_pid DISPLAY
 }
 
 visible_windows() {
