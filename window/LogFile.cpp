@@ -1,6 +1,7 @@
 #include "LogFile.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 
 #ifdef _WIN32
@@ -14,11 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <climits>
-#include <mutex>
 #include <thread>
 #endif
 
@@ -49,32 +47,80 @@ constexpr int AccessDenied = 5;
   throw EInOutError(Code, "I/O error " + std::to_string(Code));
 }
 
+using TClock = std::chrono::steady_clock;
+
+// How long one line may wait for room in a full pipe (a FIFO, or a Windows named pipe). A
+// reader that stalls must not hold the window's thread: past this the line fails like any
+// other write, and the collector, whose stop waits up to a second for the window's handling,
+// is never kept waiting.
+constexpr std::chrono::milliseconds PipeWait{100};
+
+int MillisecondsLeft(TClock::time_point Deadline) {
+  const auto Left = std::chrono::ceil<std::chrono::milliseconds>(Deadline - TClock::now());
+  return static_cast<int>(std::max<std::chrono::milliseconds::rep>(Left.count(), 0));
+}
+
 #ifdef _WIN32
 
 [[noreturn]] void RaiseWinError(DWORD Error) { RaiseInOutError(static_cast<int>(Error), true); }
+
+// Waits for one overlapped write and gives its result: ERROR_SUCCESS or the error, with the
+// bytes it took. A write into a pipe that its reader does not empty waits until Deadline at
+// most, and is then cancelled: the system takes back what the reader has not read yet.
+DWORD FinishWrite(HANDLE File, OVERLAPPED& Pending, bool Pipe, TClock::time_point Deadline,
+                  DWORD& Written) {
+  const DWORD Wait =
+      ::WaitForSingleObject(Pending.hEvent, Pipe ? static_cast<DWORD>(MillisecondsLeft(Deadline))
+                                                 : INFINITE);
+  const bool TimedOut = Wait == WAIT_TIMEOUT;
+  if (TimedOut) ::CancelIoEx(File, &Pending);
+  // Also after a cancel: the write is over only once the system says so.
+  if (::GetOverlappedResult(File, &Pending, &Written, TRUE)) return ERROR_SUCCESS;
+  const DWORD Error = ::GetLastError();
+  return TimedOut && Error == ERROR_OPERATION_ABORTED ? ERROR_TIMEOUT : Error;
+}
 
 void AppendBytes(const std::string& FileName, const std::string& Line) {
   // Others may read the file while the line is written, but not write it. Write access
   // (rather than append-only) lets a line the disk had no room for be taken back. The name
   // is UTF-8 inside the program; the wide call takes any path, whatever the code page.
+  // Overlapped, so that a named pipe whose reader stopped reading cannot hold the window's
+  // thread: a blocking write into it would wait for the reader without limit.
   const HANDLE File = ::CreateFileW(WidenUtf8(FileName).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                    nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
   if (File == INVALID_HANDLE_VALUE) RaiseWinError(::GetLastError());
+  const auto Deadline = TClock::now() + PipeWait;
+  const DWORD Type = ::GetFileType(File);
+  const bool Pipe = Type == FILE_TYPE_PIPE, Disk = Type == FILE_TYPE_DISK;
   DWORD WriteError = ERROR_SUCCESS;
+  // An overlapped handle has no file position: each write names its offset, from the end
+  // the file had when we opened it (a pipe or a device ignores it).
   LARGE_INTEGER End{};
-  if (!::SetFilePointerEx(File, LARGE_INTEGER{}, &End, FILE_END)) WriteError = ::GetLastError();
+  if (Disk && !::GetFileSizeEx(File, &End)) WriteError = ::GetLastError();
+  OVERLAPPED Pending{};
+  Pending.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (Pending.hEvent == nullptr && WriteError == ERROR_SUCCESS) WriteError = ::GetLastError();
   size_t Done = 0;
   while (Done < Line.size() && WriteError == ERROR_SUCCESS) {
     const DWORD Chunk = static_cast<DWORD>(std::min<size_t>(Line.size() - Done, 1u << 30));
+    const auto At = static_cast<ULONGLONG>(End.QuadPart) + Done;
+    Pending.Offset = static_cast<DWORD>(At);
+    Pending.OffsetHigh = static_cast<DWORD>(At >> 32);
     DWORD Written = 0;
-    if (!::WriteFile(File, Line.data() + Done, Chunk, &Written, nullptr))
+    if (!::WriteFile(File, Line.data() + Done, Chunk, nullptr, &Pending) &&
+        ::GetLastError() != ERROR_IO_PENDING)
       WriteError = ::GetLastError();
-    else if (Written == 0)
-      WriteError = ERROR_WRITE_FAULT;
+    else
+      WriteError = FinishWrite(File, Pending, Pipe, Deadline, Written);
+    if (WriteError == ERROR_SUCCESS && Written == 0) WriteError = ERROR_WRITE_FAULT;
     Done += Written;
   }
-  // Nobody else can write while we hold the file, so the end is still ours to cut.
-  if (WriteError != ERROR_SUCCESS && Done > 0 && ::SetFilePointerEx(File, End, nullptr, FILE_BEGIN))
+  if (Pending.hEvent != nullptr) ::CloseHandle(Pending.hEvent);
+  // Nobody else can write while we hold the file, so the end is still ours to cut. What a
+  // pipe's reader has read of a line given up cannot be taken back; the rest the cancel did.
+  if (WriteError != ERROR_SUCCESS && Done > 0 && Disk &&
+      ::SetFilePointerEx(File, End, nullptr, FILE_BEGIN))
     ::SetEndOfFile(File);
   const bool Closed = ::CloseHandle(File) != 0;
   const DWORD CloseError = Closed ? ERROR_SUCCESS : ::GetLastError();
@@ -123,18 +169,6 @@ void DropPartialLine(int File, size_t Written) {
   if (Here == Info.st_size) (void)!::ftruncate(File, Start);
 }
 
-using TClock = std::chrono::steady_clock;
-
-// How long one line may wait for room in a full pipe. A reader that stalls must not hold the
-// window's thread: past this the line fails like any other write, and the collector, whose
-// stop waits up to a second for the window's handling, is never kept waiting.
-constexpr std::chrono::milliseconds PipeWait{100};
-
-int MillisecondsLeft(TClock::time_point Deadline) {
-  const auto Left = std::chrono::ceil<std::chrono::milliseconds>(Deadline - TClock::now());
-  return static_cast<int>(std::max<std::chrono::milliseconds::rep>(Left.count(), 0));
-}
-
 // Waits until File takes more bytes: 0 then (also when its reader has gone, for the write
 // to report that), EAGAIN when Deadline passed first, or the error that ended the wait.
 int WaitForRoom(int File, TClock::time_point Deadline) {
@@ -147,63 +181,53 @@ int WaitForRoom(int File, TClock::time_point Deadline) {
   }
 }
 
-// A pipe takes a write of up to PIPE_BUF bytes whole or not at all; a longer line is written
-// only once the pipe is sure to take all of it, so that a line given up at the deadline
-// leaves no piece for its reader to run into the next one. Linux keeps a pipe's bytes in
-// pages, a write's first piece in a page of its own unless it fits the last one, and a page
-// half read still takes its whole place: the free bytes say little of the room, and only an
-// empty pipe is sure to take a whole line. 0 then, or EAGAIN when it did not empty in time.
-// A pipe too small for the line ever to fit is written piece by piece.
+// A pipe takes a write of up to PIPE_BUF bytes whole or not at all. A longer line is written
+// only when the pipe is sure to take all of it in one write, so that a line given up at the
+// deadline leaves no piece for its reader to run into the next line, and so that no other
+// writer's line lands inside it: one write call holds the pipe for all it copies. Linux keeps
+// a pipe's bytes in pages ("slots"); the free slots, not the free bytes, decide, and they
+// cannot be asked for. They can be bounded: the bytes queued (FIONREAD) fill at most
+// MaxSlotsUsed(Queued) slots (see there), and a write of Size bytes needs at most
+// ceil(Size / page) new ones. 0 when the line is sure to fit, or EAGAIN when it did not come
+// to fit in time. Another writer can still fill the pipe between the count and the write:
+// then the line is begun and the loop below finishes it as its reader makes room. A pipe too
+// small for the line ever to be sure to fit is written piece by piece.
+constexpr size_t PipePage = 4096;
+
+// A page holding queued bytes ends where the next page's first write did not fit in it
+// (the system then starts a page, and a write of whole pages never joins the last one), so
+// any two pages after the one being read hold more than a page's bytes between them. The one
+// being read may hold a single byte. An empty pipe holds no page at all.
+size_t MaxSlotsUsed(size_t Queued) {
+  return Queued == 0 ? 0 : 2 * (Queued / (PipePage + 1)) + 2;
+}
+
 int WaitForRoomForLine(int File, size_t Size, TClock::time_point Deadline) {
 #if defined(F_GETPIPE_SZ) && defined(FIONREAD)
   if (Size <= PIPE_BUF) return 0;
   const int Capacity = ::fcntl(File, F_GETPIPE_SZ);  // fails for anything but a pipe
-  if (Capacity < 0 || Size > static_cast<size_t>(Capacity)) return 0;
+  if (Capacity < 0) return 0;
+  const size_t Slots = static_cast<size_t>(Capacity) / PipePage;
+  const size_t Needed = (Size + PipePage - 1) / PipePage;
+  if (Needed > Slots) return 0;
   for (;;) {
     int Queued = 0;
-    if (::ioctl(File, FIONREAD, &Queued) != 0 || Queued == 0) return 0;  // else the write decides
-    if (TClock::now() >= Deadline) return EAGAIN;
+    if (::ioctl(File, FIONREAD, &Queued) != 0) return 0;  // the write decides
+    if (MaxSlotsUsed(static_cast<size_t>(Queued)) + Needed <= Slots) return 0;
+    const int Left = MillisecondsLeft(Deadline);
+    if (Left == 0) return EAGAIN;
+    // The system wakes a writer when any room is made, not when enough is: with some room
+    // already there, look again shortly instead.
     pollfd Check{File, POLLOUT, 0};
-    if (::poll(&Check, 1, 0) > 0 && (Check.revents & POLLERR)) return 0;  // the write says why
-    // The system wakes a writer when any room is made, not when the pipe is empty: look
-    // again soon.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const int Ready = ::poll(&Check, 1, Left);
+    if (Ready > 0 && (Check.revents & POLLERR)) return 0;  // the write says why
+    if (Ready > 0) std::this_thread::sleep_for(std::chrono::microseconds(500));
   }
 #else
   (void)File, (void)Size, (void)Deadline;
   return 0;
 #endif
 }
-
-// The pipe whose reader last let a line wait out the whole deadline. While it stays full,
-// each further line is tried once without waiting: a stalled reader would otherwise hold
-// every datagram for the full wait, and the window would take ten a second.
-class TStalledPipe {
- public:
-  // Whether any pipe is remembered: until one is, no file needs to be told apart.
-  bool Any() const { return Known.load(std::memory_order_relaxed); }
-  bool Holds(const struct stat& File) {
-    const std::lock_guard Lock(Guard);
-    return Known && Device == File.st_dev && Node == File.st_ino;
-  }
-  void Remember(const struct stat& File) {
-    const std::lock_guard Lock(Guard);
-    Device = File.st_dev, Node = File.st_ino;
-    Known = true;
-  }
-  void Forget(const struct stat& File) {
-    const std::lock_guard Lock(Guard);
-    if (Device == File.st_dev && Node == File.st_ino) Known = false;
-  }
-
- private:
-  std::mutex Guard;
-  std::atomic<bool> Known = false;
-  dev_t Device{};
-  ino_t Node{};
-};
-
-TStalledPipe StalledPipe;
 
 void AppendBytes(const std::string& FileName, const std::string& Line) {
   // Without blocking: a named pipe nobody reads would otherwise hold the window's thread
@@ -213,11 +237,7 @@ void AppendBytes(const std::string& FileName, const std::string& Line) {
     File = ::open(FileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
   } while (File < 0 && errno == EINTR);
   if (File < 0) RaiseErrno(errno, FileName);
-  // Which file this is matters only once a pipe has stalled; until then no line pays for it.
-  struct stat Info {};
-  const bool Identified = StalledPipe.Any() && ::fstat(File, &Info) == 0;
-  const bool Stalled = Identified && StalledPipe.Holds(Info);
-  const auto Deadline = TClock::now() + (Stalled ? std::chrono::milliseconds(0) : PipeWait);
+  const auto Deadline = TClock::now() + PipeWait;
   // Normally one write; the loop only serves a system that takes less at a time, and a
   // pipe its reader has not emptied yet.
   int WriteErrno = WaitForRoomForLine(File, Line.size(), Deadline);
@@ -234,12 +254,6 @@ void AppendBytes(const std::string& FileName, const std::string& Line) {
       WriteErrno = errno;  // EPIPE when a pipe's reader left (the program ignores SIGPIPE)
   }
   if (WriteErrno != 0 && Done > 0) DropPartialLine(File, Done);
-  // Only a pipe (or another file opened without blocking) makes a line give up for want of
-  // room; a regular file never does.
-  if (WriteErrno == EAGAIN && (Identified || ::fstat(File, &Info) == 0))
-    StalledPipe.Remember(Info);
-  else if (Identified)
-    StalledPipe.Forget(Info);
   // Not retried on EINTR: on Linux the descriptor is gone after any close.
   const int CloseErrno = ::close(File) == 0 ? 0 : errno;
   if (WriteErrno != 0) RaiseErrno(WriteErrno, FileName);

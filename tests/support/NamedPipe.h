@@ -2,12 +2,14 @@
 // decides when its reader reads, stalls or leaves.
 #pragma once
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -52,6 +54,25 @@ class TNamedPipe {
       if (Got <= 0) return Seen;
       Seen.append(Buffer, static_cast<size_t>(Got));
     }
+  }
+  // Whether this process holds the pipe open other than through the reader: a write into it
+  // has begun (the log file code opens the pipe for each line).
+  bool WriterHasItOpen() const {
+    DIR* Fds = ::opendir("/proc/self/fd");
+    if (Fds == nullptr) return false;
+    struct stat Pipe {}, Other {};
+    bool Found = false;
+    const int Own = ::dirfd(Fds);
+    while (const dirent* Entry = ::readdir(Fds)) {
+      const int Fd = std::atoi(Entry->d_name);
+      if (Entry->d_name[0] == '.' || Fd == Reader || Fd == Own) continue;
+      // By device and inode: the names may differ (a linked temporary folder).
+      if (::stat(Path.c_str(), &Pipe) == 0 && ::fstat(Fd, &Other) == 0 &&
+          Pipe.st_dev == Other.st_dev && Pipe.st_ino == Other.st_ino)
+        Found = true;
+    }
+    ::closedir(Fds);
+    return Found;
   }
   const std::filesystem::path Path;
 

@@ -407,22 +407,30 @@ TEST_F(LogFileTest, NamedPipeWorksWithAReaderAndFailsWithoutOne) {
 // A reader that stops reading fills the pipe. A line that finds no room fails within a short
 // wait, instead of holding the window's thread until the reader reads again; the lines in
 // the pipe are whole, including long ones, and once the reader reads again, so are the next.
+// Lines of one size, then short ones: the pipe ends up full to its last page.
 TEST_F(LogFileTest, PipeWhoseReaderStallsFailsAfterAShortWaitAndStaysWhole) {
-  TNamedPipe Fifo(Dir / "feed");
-  ASSERT_TRUE(Fifo.IsOpen());
   for (const size_t Size : {size_t{10}, size_t{10000}}) {
     SCOPED_TRACE(Size);
+    TNamedPipe Fifo(Dir / ("feed" + std::to_string(Size)));
+    ASSERT_TRUE(Fifo.IsOpen());
+    ASSERT_TRUE(Fifo.SetCapacity(64 * 1024));
     // Bounded so that a write that waits for good fails the test instead of hanging it:
     // past the bound the filling stops and the pipe is emptied, which releases such a write.
     std::atomic<bool> Stop = false;
     auto Filling = std::async(std::launch::async, [&] {
-      std::vector<std::string> Lines;
-      while (!Stop) {
-        const std::string Line = std::to_string(Lines.size()) + ":" + std::string(Size, 'x');
-        if (auto Error = AppendError(Fifo.Path, Line)) return std::make_pair(Lines, *Error);
-        Lines.push_back(Line);
+      std::vector<std::string> Lines, Errors;
+      for (const size_t Each : {Size, size_t{10}}) {
+        while (!Stop) {
+          const std::string Line = std::to_string(Lines.size()) + ":" + std::string(Each, 'x');
+          if (auto Error = AppendError(Fifo.Path, Line)) {
+            Errors.push_back(*Error);
+            break;
+          }
+          Lines.push_back(Line);
+        }
       }
-      return std::make_pair(Lines, std::string("still waiting after 10 s"));
+      if (Stop) Errors.push_back("still waiting after 10 s");
+      return std::make_pair(Lines, Errors);
     });
     if (Filling.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
       Stop = true;
@@ -430,8 +438,15 @@ TEST_F(LogFileTest, PipeWhoseReaderStallsFailsAfterAShortWaitAndStaysWhole) {
         Fifo.Drain();
     }
     const std::string InPipe = Fifo.Drain();
-    const auto [Written, Error] = Filling.get();
-    EXPECT_EQ(Error, "I/O error " + std::to_string(EAGAIN));
+    const auto [Written, Errors] = Filling.get();
+    const std::string Again = "I/O error " + std::to_string(EAGAIN);
+    EXPECT_EQ(Errors, std::vector<std::string>(2, Again));
+    if (Size > 10) {
+      const auto Long = std::count_if(Written.begin(), Written.end(),
+                                      [&](const std::string& L) { return L.size() > Size; });
+      EXPECT_GE(Long, 2) << "a long line waited for an empty pipe";
+    }
+    EXPECT_GT(InPipe.size(), 64u * 1024 - 4096) << "the pipe was not full";
     std::string Expected;
     for (const auto& Line : Written) Expected += Line + "\r\n";
     EXPECT_EQ(InPipe.size(), Expected.size());
@@ -483,27 +498,66 @@ TEST_F(LogFileTest, LongLineIntoAPartlyReadPipeIsWrittenWholeOrNotAtAll) {
   }
 }
 
-// Once a line has waited out the whole wait, a reader that stays stalled costs the following
-// lines no wait of their own: they fail at once until the reader makes room, and then go in.
-TEST_F(LogFileTest, PipeThatStaysStalledFailsTheFollowingLinesAtOnce) {
+// A line appended on a thread of its own, whose system thread id is known.
+struct TAppendOnThread {
+  TAppendOnThread(const fs::path& File, std::string Text) {
+    Result = std::async(std::launch::async, [this, File, Text = std::move(Text)] {
+      Tid = ::gettid();
+      return AppendError(File, Text);
+    });
+  }
+  // Until the line's write waits for room in Fifo (the thread holds the pipe open and
+  // sleeps) or the call has ended; true in the first case.
+  bool WaitsForRoom(const TNamedPipe& Fifo) {
+    for (int N = 0; N < 100000; ++N) {
+      if (Result.wait_for(std::chrono::microseconds(50)) == std::future_status::ready) return false;
+      if (Tid != 0 && Sleeping() && Fifo.WriterHasItOpen()) return true;
+    }
+    return false;
+  }
+  bool Sleeping() const {
+    std::ifstream Stat("/proc/self/task/" + std::to_string(Tid) + "/stat");
+    std::string Line;
+    std::getline(Stat, Line);
+    const auto Close = Line.rfind(')');  // the state follows the name in parentheses
+    return Close != std::string::npos && Line.size() > Close + 2 && Line[Close + 2] == 'S';
+  }
+  std::atomic<pid_t> Tid = 0;
+  std::future<std::optional<std::string>> Result;
+};
+
+// A line that waited out the whole wait proves nothing about the next one: a reader that
+// paused and reads again gets the next line after the usual wait for room, not an error at
+// once. The pipe is filled in whole pages, so that only a read makes room for a line.
+TEST_F(LogFileTest, PipeThatStalledOnceStillGetsTheNextLineWhenItReadsAgain) {
   TNamedPipe Fifo(Dir / "feed");
   ASSERT_TRUE(Fifo.IsOpen());
+  const int Filler = ::open(Fifo.Path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(Filler, 0);
+  const std::string Page(4096, 'p');
+  size_t Filled = 0, Read = 0;
+  const auto FillUp = [&] {
+    while (::write(Filler, Page.data(), Page.size()) > 0) Filled += Page.size();
+  };
+  FillUp();
   const std::string Line(1000, 'x');
+  const std::string Again = "I/O error " + std::to_string(EAGAIN);
+  EXPECT_EQ(AppendError(Fifo.Path, Line), Again);
+
+  // The reader reads a page once the next line's write waits for room. A machine too busy to
+  // read within the line's wait makes that line fail too: then the step is tried again,
+  // with the pipe full again.
   std::optional<std::string> Error;
-  for (int N = 0; N < 1000 && !Error; ++N) Error = AppendError(Fifo.Path, Line);
-  ASSERT_EQ(Error, "I/O error " + std::to_string(EAGAIN));
-
-  // Each would wait 100 ms for room if it did not know the reader stalled: 2 s in all.
-  constexpr int Following = 20;
-  const auto Start = std::chrono::steady_clock::now();
-  for (int N = 0; N < Following; ++N)
-    EXPECT_EQ(AppendError(Fifo.Path, Line), "I/O error " + std::to_string(EAGAIN));
-  EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(1));
-
-  Fifo.Read(Line.size() + 2);
-  EXPECT_EQ(AppendError(Fifo.Path, "room again"), std::nullopt);
-  const std::string Rest = Fifo.Drain();
-  EXPECT_TRUE(Rest.ends_with("\r\nroom again\r\n"));
+  for (int Try = 0; Try < 5; ++Try) {
+    FillUp();
+    TAppendOnThread Next(Fifo.Path, Line);
+    if (Next.WaitsForRoom(Fifo)) Read += Fifo.Read(Page.size()).size();
+    Error = Next.Result.get();
+    if (Error != Again) break;
+  }
+  ::close(Filler);
+  EXPECT_EQ(Error, std::nullopt);
+  EXPECT_TRUE(Fifo.Drain() == std::string(Filled - Read, 'p') + Line + "\r\n");
 }
 
 // The program ignores SIGPIPE (as here), so a reader that leaves while a line waits for room
@@ -513,21 +567,25 @@ TEST_F(LogFileTest, PipeWhoseReaderLeavesFailsWithBrokenPipe) {
   // A short line waits for any room, a long one for room for all of it.
   for (const std::string& Last : {std::string("last"), std::string(10000, 'y')}) {
     SCOPED_TRACE(Last.size());
-    TNamedPipe Fifo(Dir / ("feed" + std::to_string(Last.size())));
-    ASSERT_TRUE(Fifo.IsOpen());
-    // Filled by a writer of the test's own, so that the line below starts a wait of its own
-    // rather than failing at once behind a line the log gave up.
-    const int Filler = ::open(Fifo.Path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(Filler, 0);
-    const std::string Fill(512, 'x');
-    while (::write(Filler, Fill.data(), Fill.size()) > 0) {
+    std::optional<std::string> Error;
+    // The reader leaves once the line's write waits for room (before, the open would fail
+    // instead). A machine too busy to let it leave within the line's wait makes the line
+    // fail for want of room: then the case is tried again with a reader of its own.
+    for (int Try = 0; Try < 5; ++Try) {
+      TNamedPipe Fifo(Dir / ("feed" + std::to_string(Last.size()) + "-" + std::to_string(Try)));
+      ASSERT_TRUE(Fifo.IsOpen());
+      const int Filler = ::open(Fifo.Path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_GE(Filler, 0);
+      const std::string Fill(512, 'x');
+      while (::write(Filler, Fill.data(), Fill.size()) > 0) {
+      }
+      ::close(Filler);
+      TAppendOnThread Waiting(Fifo.Path, Last);
+      if (Waiting.WaitsForRoom(Fifo)) Fifo.Leave();
+      Error = Waiting.Result.get();
+      if (Error != "I/O error " + std::to_string(EAGAIN)) break;
     }
-    ::close(Filler);
-    auto Waiting = std::async(std::launch::async, [&] { return AppendError(Fifo.Path, Last); });
-    // Well inside the write's wait for room.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    Fifo.Leave();
-    EXPECT_EQ(Waiting.get(), "I/O error " + std::to_string(EPIPE));
+    EXPECT_EQ(Error, "I/O error " + std::to_string(EPIPE));
   }
   std::signal(SIGPIPE, OldHandler);
 }
