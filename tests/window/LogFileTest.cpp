@@ -284,6 +284,16 @@ TEST_F(LogFileErrorTest, FileModesDenyAccess) {
 #endif
 }
 
+// The error a call raised, if any.
+std::optional<std::string> AppendError(const fs::path& File, std::string_view Text) {
+  try {
+    AppendLogLine(File.string(), Text);
+    return std::nullopt;
+  } catch (const EInOutError& E) {
+    return E.what();
+  }
+}
+
 #ifdef _WIN32
 
 TEST_F(LogFileTest, TooManyOpenFiles) {
@@ -347,6 +357,101 @@ TEST_F(LogFileTest, AReaderThatAllowsWritersReadsWhileWeAppend) {
   EXPECT_EQ(Seen, "one\r\ntwo\r\nthree\r\n");
 }
 
+// One instance of a Windows named pipe, the server's (reading) end, connected to whoever
+// opens the name next. The log opens the pipe for each line, so each line takes an instance.
+class TPipeInstance {
+ public:
+  TPipeInstance(const std::wstring& Name, DWORD Buffer) {
+    Server = ::CreateNamedPipeW(Name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED,
+                                PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT,
+                                PIPE_UNLIMITED_INSTANCES, 0, Buffer, 0, nullptr);
+    Connect.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (Server != INVALID_HANDLE_VALUE) ::ConnectNamedPipe(Server, &Connect);
+  }
+  ~TPipeInstance() {
+    Leave();
+    ::CloseHandle(Connect.hEvent);
+  }
+  TPipeInstance(const TPipeInstance&) = delete;
+  TPipeInstance& operator=(const TPipeInstance&) = delete;
+  bool IsOpen() const { return Server != INVALID_HANDLE_VALUE; }
+  void Leave() {
+    if (Server != INVALID_HANDLE_VALUE) ::CloseHandle(Server);
+    Server = INVALID_HANDLE_VALUE;
+  }
+  // The bytes a writer has queued, also those of a write still waiting for room.
+  DWORD Queued() const {
+    DWORD Available = 0;
+    return ::PeekNamedPipe(Server, nullptr, 0, nullptr, &Available, nullptr) ? Available : 0;
+  }
+  // Everything queued, without waiting for more.
+  std::string Drain() const {
+    std::string Seen;
+    for (DWORD Available; (Available = Queued()) > 0;) {
+      std::string Buffer(Available, '\0');
+      OVERLAPPED Read{};
+      Read.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+      DWORD Got = 0;
+      if ((::ReadFile(Server, Buffer.data(), Available, nullptr, &Read) ||
+           ::GetLastError() == ERROR_IO_PENDING) &&
+          ::GetOverlappedResult(Server, &Read, &Got, TRUE))
+        Seen.append(Buffer, 0, Got);
+      ::CloseHandle(Read.hEvent);
+      if (Got == 0) break;
+    }
+    return Seen;
+  }
+
+ private:
+  HANDLE Server = INVALID_HANDLE_VALUE;
+  OVERLAPPED Connect{};
+};
+
+// A named pipe as the log, whose reader stops reading: a line the pipe has no room for fails
+// within a short wait instead of holding the window's thread, and leaves nothing in the pipe;
+// a reader that leaves while a line waits ends that wait with "broken pipe". The pipe holds
+// 4 KiB; a longer line waits for its reader.
+TEST_F(LogFileTest, WindowsNamedPipeWhoseReaderStallsOrLeavesNeverHoldsTheWrite) {
+  const std::wstring Name =
+      L"\\\\.\\pipe\\quillmere-log-" + std::to_wstring(::GetCurrentProcessId());
+  const std::string Path(Name.begin(), Name.end());
+  const std::string Long(10000, 'L');
+  // Bounded, so that a write that waits for good fails the test instead of hanging it: past
+  // the bound the reader leaves, which ends such a write.
+  const auto AppendBounded = [&](TPipeInstance& Reader, const std::string& Text) {
+    auto Waiting = std::async(std::launch::async, [&] { return AppendError(Path, Text); });
+    if (Waiting.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      Reader.Leave();
+      Waiting.get();
+      return std::optional<std::string>("still waiting after 10 s");
+    }
+    return Waiting.get();
+  };
+
+  TPipeInstance First(Name, 4096), Stalled(Name, 4096);
+  ASSERT_TRUE(First.IsOpen() && Stalled.IsOpen());
+  EXPECT_EQ(AppendBounded(First, "fits"), std::nullopt);
+  EXPECT_EQ(AppendBounded(Stalled, Long), "I/O error " + std::to_string(ERROR_TIMEOUT));
+  EXPECT_EQ(First.Drain(), "fits\r\n");
+  EXPECT_EQ(Stalled.Drain(), "") << "a line given up left a piece in the pipe";
+
+  // The reader leaves once the line waits (its bytes are queued). A machine too busy to let
+  // it leave within the line's wait makes the line fail for want of room: then the step is
+  // tried again with a reader of its own.
+  std::optional<std::string> Error;
+  for (int Try = 0; Try < 5; ++Try) {
+    TPipeInstance Leaving(Name, 4096);
+    ASSERT_TRUE(Leaving.IsOpen());
+    auto Waiting = std::async(std::launch::async, [&] { return AppendError(Path, Long); });
+    for (int N = 0; N < 10000 && Leaving.Queued() == 0; ++N)
+      if (Waiting.wait_for(std::chrono::milliseconds(1)) == std::future_status::ready) break;
+    Leaving.Leave();
+    Error = Waiting.get();
+    if (Error != "I/O error " + std::to_string(ERROR_TIMEOUT)) break;
+  }
+  EXPECT_EQ(Error, "I/O error " + std::to_string(ERROR_BROKEN_PIPE));
+}
+
 #else
 
 TEST_F(LogFileTest, TooManyOpenFiles) {
@@ -377,16 +482,6 @@ TEST_F(LogFileTest, TooManyOpenFiles) {
   EXPECT_STREQ(Error->what(), "Too many open files");
   EXPECT_EQ(Error->ErrorCode, 4);
   EXPECT_FALSE(fs::exists(Dir / "m.log"));
-}
-
-// The error a call raised, if any.
-std::optional<std::string> AppendError(const fs::path& File, std::string_view Text) {
-  try {
-    AppendLogLine(File.string(), Text);
-    return std::nullopt;
-  } catch (const EInOutError& E) {
-    return E.what();
-  }
 }
 
 // Some users feed another program through a named pipe. Nobody reading must not hang the
