@@ -173,6 +173,12 @@ TRunResult RunOnce(const TCollector& C, double Rate, uint64_t Count, size_t Size
   const long long Drops1 = SocketDrops(C.Port);
   if (Drops0 >= 0 && Drops1 >= 0) R.Dropped = Drops1 - Drops0;
   R.Check = CheckLog(C.File, Offset, Plan.RunId, R.Load.Sent);
+  // A collector that runs but logs nothing (its log off, the wrong file) measured nothing.
+  if (R.Load.Sent > 0 && R.Check.Logged == 0) {
+    PrintRun("silent", R);
+    throw std::runtime_error("it logged none of the " + std::to_string(R.Load.Sent) +
+                             " datagrams sent to it");
+  }
   if (!R.Check.Ok()) {
     PrintRun("wrong", R);
     throw std::runtime_error("its file holds " + std::to_string(R.Check.Duplicates) +

@@ -42,8 +42,9 @@ TBenchOptions ParseBenchOptions(int Argc, char** Argv, std::map<std::string, std
                                 std::vector<std::string> Flags, const char* Usage);
 
 // Runs the chosen modes against the collector. Returns 0 when every run went through and 1
-// when one failed, which it names: a process of the collector ended, its file held a
-// datagram twice, out of order or lines of no run, or the sender could not send.
+// when one failed, which it names: a process of the collector ended, it logged none of the
+// datagrams sent to it, its file held a datagram twice, out of order or lines of no run, or
+// the sender could not send.
 int RunBench(const TCollector& Collector, const TBenchOptions& Options);
 
 inline constexpr const char* CommonUsage =

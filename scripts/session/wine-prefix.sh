@@ -2,7 +2,9 @@
 #   start_wine_prefix DIR LOG  makes a fresh prefix in DIR, exports WINEPREFIX and Wine's quiet
 #                              settings and starts the prefix's server, which outlives Wine's
 #                              programs; Wine writes to LOG. Status 1 when Wine failed.
-#   stop_wine_prefix           ends the prefix's server and Wine's helper processes with it
+#   stop_wine_prefix           ends the server of the prefix start_wine_prefix made, and Wine's
+#                              helper processes with it; any other prefix (the user's own
+#                              WINEPREFIX, say) is left alone
 #   wine_dialog_font [RUNNER...]  DejaVu Sans in place of Wine's own dialog font, whose glyphs
 #                              come back far too tall and draw line edits empty; RUNNER runs
 #                              wine (e.g. as another user)
@@ -10,6 +12,7 @@
 #   reg_query KEY VALUE        a registry value as reg.exe prints it ("    Name    REG_TYPE
 #                              data"), or nothing
 start_wine_prefix() {
+  own_wine_prefix=$1
   # No offers to install Mono or Gecko, no menu entries, no chatter.
   export WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
   mkdir -p "$WINEPREFIX"
@@ -19,7 +22,7 @@ start_wine_prefix() {
     wine_dialog_font >>"$2" 2>&1
 }
 stop_wine_prefix() {
-  [[ -n ${WINEPREFIX:-} ]] || return 0  # never the user's own prefix
+  [[ -n ${own_wine_prefix:-} && ${WINEPREFIX:-} == "$own_wine_prefix" ]] || return 0
   wineserver -k >/dev/null 2>&1 || true
   wineserver -w >/dev/null 2>&1 || true
 }
