@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_CONFIGURE = cmake -S . -G Ninja -Wno-dev
 
-.PHONY: all deps build run test tidy package windows clean bench
+.PHONY: all deps build run test tidy package windows reproducible clean bench
 
 all: build
 
@@ -34,7 +34,13 @@ package: build
 # that goes with them (ours and Qt's) in build-windows/ (the first run also builds Qt for
 # Windows, about 20 to 40 minutes); prints the paths of all four.
 windows: deps
-	@scripts/build-windows.sh --source-archive build-windows -DQUILLMERE_TESTS=OFF
+	@scripts/build-windows.sh --release build-windows -DQUILLMERE_TESTS=OFF
+
+# Two clones of the commit built one after the other, and the program once more from the
+# source archive: the Windows release and the Debian package must be the same bytes each time
+# (scripts/reproducible.sh, about 30 minutes).
+reproducible: deps
+	@scripts/reproducible.sh
 
 # The benchmark in a release build (bench/README.md): the programs as users run them, measured
 # from outside beside rsyslogd and the plain receive loops; one table, about 25 minutes; fails

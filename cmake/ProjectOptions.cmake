@@ -43,6 +43,16 @@ else()
 endif()
 target_link_libraries(project_options INTERFACE project_hardening)
 
+# The same commit gives the same bytes wherever and whenever it is built: paths in debug
+# information and macros name the tree relative to fixed roots (the build folder, often inside
+# the source, is mapped last so that it wins), and a Windows program carries no link time.
+target_compile_options(project_options INTERFACE
+  -ffile-prefix-map=${PROJECT_SOURCE_DIR}=/quillmere
+  -ffile-prefix-map=${PROJECT_BINARY_DIR}=/quillmere-build)
+if(WIN32)
+  target_link_options(project_options INTERFACE -Wl,--no-insert-timestamp)
+endif()
+
 if(WIN32)
   # Windows 7 API level; keeps <windows.h> lean and free of min/max macros.
   target_compile_definitions(project_options INTERFACE _WIN32_WINNT=0x0601 WIN32_LEAN_AND_MEAN NOMINMAX)

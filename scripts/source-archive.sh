@@ -4,7 +4,8 @@
 # Qt's source exactly as the Qt for Windows in use was built from it (Debian's original
 # tarball with Debian's patches applied and Wine's tablet headers added), Wine's original
 # headers with their licence, and a README.txt that says how to rebuild Qt, changed or not,
-# and link Quillmere.exe against it. Prints the archive's path.
+# and link Quillmere.exe against it. Prints the archive's path. Refuses a work tree with changes
+# or untracked files, and a Qt built from any tree but the one it packs.
 # Usage: scripts/source-archive.sh <build-dir> <qt-dir>
 #   <build-dir>  a configured Windows build (it names the archive)
 #   <qt-dir>     the Qt for Windows the build uses (scripts/build-qt-windows.sh)
@@ -26,21 +27,17 @@ trap 'rm -rf "$work"' EXIT
 root=$work/$name
 mkdir -p "$root"
 
-# Ours: the commit, or a commit made on the side (no branch moves) of the files as they are.
+# Ours: the commit, exactly. A release is made from a commit, so a work tree with changes or
+# files git does not know is refused: the archive could not say what the program was built from.
 commit=$(git rev-parse HEAD)
-snapshot=$(git stash create)
-if [[ -n $snapshot ]]; then
-  described="commit $commit with uncommitted changes to its files"
-else
-  snapshot=$commit
-  described="commit $commit"
+dirty=$(git status --porcelain --untracked-files=all)
+if [[ -n $dirty ]]; then
+  echo "the work tree differs from commit $commit; commit or stash these first:" >&2
+  echo "$dirty" | sed 's/^/  /' >&2
+  exit 1
 fi
-git archive --format=tar --prefix=quillmere/ "$snapshot" | tar -xf - -C "$root"
-untracked=$(git ls-files --others --exclude-standard)
-if [[ -n $untracked ]]; then
-  echo "warning: files git does not track are not in the source archive:" >&2
-  echo "$untracked" | sed 's/^/  /' >&2
-fi
+described="commit $commit"
+git archive --format=tar --prefix=quillmere/ "$commit" | tar -xf - -C "$root"
 
 # Qt's and Wine's, as the Windows build makes them (the downloads are shared with it).
 scripts/qt-windows-source.sh "$root/qtbase" "$root/wine" >"$work/versions.txt"
@@ -51,17 +48,18 @@ if ! grep -qxF "$(grep '^qt ' "$record/origin.txt")" "$work/versions.txt" ||
   cat "$record/origin.txt" "$work/versions.txt" >&2
   exit 1
 fi
-# The Qt build kept every licence and attribution file of its tree and its tablet headers:
-# each must be the same in this tree, or the source is not what was built.
-(cd "$record/source" && find . -type f -print0) | while IFS= read -r -d '' file; do
-  cmp -s "$record/source/$file" "$root/qtbase/$file" ||
-    { echo "qtbase/$file differs from the source $qt_dir was built from" >&2; exit 1; }
-done
-for header in "$record"/wine/*.h; do
-  cmp -s "$header" "$root/qtbase/src/3rdparty/wintab/$(basename "$header")" ||
-    { echo "$(basename "$header") differs from the one $qt_dir was built with" >&2; exit 1; }
-done
+# The Qt build recorded the checksum of the tree it compiled: the archive holds that tree, or
+# none. A Qt built from a changed tree cannot be shipped with Debian's.
+built_sum=$(sed -n 's/^tree //p' "$record/origin.txt")
 qt_sum=$(scripts/tree-checksum.sh "$root/qtbase")
+if [[ -z $built_sum ]]; then
+  echo "$qt_dir records no checksum of the tree it was built from; build it again" >&2
+  exit 1
+elif [[ $qt_sum != "$built_sum" ]]; then
+  echo "the Qt for Windows in $qt_dir was built from a tree ($built_sum) other than" \
+       "Debian's source with its patches ($qt_sum): that Qt cannot be released with this archive" >&2
+  exit 1
+fi
 read -r _ qt_package qt_version < <(grep '^qt ' "$work/versions.txt")
 read -r _ wine_package wine_version < <(grep '^wine ' "$work/versions.txt")
 
@@ -102,6 +100,12 @@ Building it on Debian 12 (amd64), from the folder that holds this file:
 
 Relinking: step 3 compiles Quillmere's own files and links them with the Qt libraries of
 step 2. Any Qt 6.4 built by step 2 from a changed qtbase/ takes the place of ours.
+
+Checking: against the Qt for Windows the release was linked with, step 3 gives the released
+Quillmere.exe byte for byte (compare it with the release's SHA256SUMS); a Qt built anew
+carries its own folder's name and may differ in its own bytes. The installer and the zip come
+out the same too when step 3 runs with SOURCE_DATE_EPOCH=$(git log -1 --format=%ct "$commit")
+(the commit's time, which the release's zip carries) in its environment.
 EOF
 
 # The same archive from the same files: names in order, one owner, one date (the commit's).

@@ -60,7 +60,12 @@ echo "=== $dir (x86_64-w64-mingw32, tests under Wine) ==="
 "${as_wine_user[@]}" wineboot -i >>"$wine_log" 2>&1 </dev/null &
 wineboot_pid=$!
 
-scripts/build-windows.sh "$dir" >/dev/null
+# Signed with a throw-away certificate, as a release is with its own: the tests check the
+# signatures and install the signed installer.
+signing=$(realpath -m "$dir/test-signing")
+tests/release/make-test-certificate.sh "$signing"
+QUILLMERE_SIGN_PKCS12=$signing/certificate.p12 QUILLMERE_SIGN_PASSWORD=$(cat "$signing/password") \
+  scripts/build-windows.sh "$dir" -DQUILLMERE_TEST_CERTIFICATE="$signing/certificate.pem" >/dev/null
 
 if ! wait "$wineboot_pid"; then
   cat "$wine_log" >&2

@@ -52,7 +52,8 @@ endforeach()
 set(qrc ${png_dir}/window.qrc)
 file(CONFIGURE OUTPUT ${qrc} CONTENT
   "<RCC>\n  <qresource prefix=\"/icons\">\n${qrc_entries}  </qresource>\n</RCC>\n")
-qt_add_resources(window_pictures ${qrc})
+# Format 1 stores no file times, so the same pictures give the same program.
+qt_add_resources(window_pictures ${qrc} OPTIONS --format-version 1)
 target_sources(window PRIVATE ${window_pictures})
 
 # The program file's icon, several sizes in one .ico.

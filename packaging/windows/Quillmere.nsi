@@ -1,6 +1,7 @@
 ; The Quillmere installer. Built by CMake (packaging/windows/CMakeLists.txt), which defines
 ; VERSION, VERSION_QUAD, PROGRAM, LICENSE, NOTICES, ICON, OUTFILE and WINDOW_TITLE (the main
-; window's title, by which running copies are found; set once in the build).
+; window's title, by which running copies are found; set once in the build), UNINSTALLER
+; (where a copy of the uninstaller goes), and SIGN and HOME_PAGE when the build is signed.
 ;
 ; A per-machine install into Program Files\Morvant\Quillmere (an upgrade goes where the
 ; program already is; /D= chooses, and an install into another folder moves it there: the
@@ -18,6 +19,15 @@ Unicode true
 ; 64-bit installer: the program is 64-bit, and 64-bit-only Windows (and Wine) start it.
 Target amd64-unicode
 SetCompressor /SOLID lzma
+; The same files give the same installer: no file times are stored in it (installed files
+; carry the time of the install).
+SetDateSave off
+; A signed build names its signing command: the uninstaller is signed as it is packed. The
+; uninstaller as packed is also kept beside the installer, to be checked and compared.
+!ifdef SIGN
+  !uninstfinalize '"${SIGN}" "%1" "%1" "${HOME_PAGE}"'
+!endif
+!uninstfinalize 'cp "%1" "${UNINSTALLER}"'
 
 !include "MUI2.nsh"
 !include "LogicLib.nsh"

@@ -10,9 +10,10 @@ exactly what the program holds, in the words of its own attribution file.
 The MinGW-w64 runtime that the static link takes in is named from the same map
 (toolchain_notices.py). A licence file that is expected and missing stops the build.
 
-Usage: third-party-notices.py <record folder> <linker map> <output file> <home page>
-                              <source archive name> [--list]
-  --list  also print the components, one per line
+Usage: third-party-notices.py <record folder> <linker map> <build folder> <output file>
+                              <home page> <source archive name> [--list]
+  <build folder>  where the linker ran: the map's relative paths are the program's own files
+  --list          also print the components, one per line
 """
 
 import gzip
@@ -234,9 +235,9 @@ def qt_licences(record):
 
 
 def main(argv):
-    if len(argv) < 6:
+    if len(argv) < 7:
         raise SystemExit(__doc__)
-    record, map_file, output, home_page, source_archive = argv[1:6]
+    record, map_file, build_folder, output, home_page, source_archive = argv[1:7]
     qt_dir = os.path.dirname(os.path.dirname(os.path.abspath(record)))
     files, parts = used_files(record, map_file, qt_dir)
     # libQt6Core.a and its objects Core_resources_1 are one library, Qt6Core; plugins as named.
@@ -276,7 +277,7 @@ def main(argv):
         components.append(wine_name)
         bodies.append(wine_body)
     for title, description, licence, parts_in, texts in toolchain_notices.components(
-            read_text(map_file), [qt_dir.rstrip("/") + "/"]):
+            read_text(map_file), [qt_dir, build_folder], build_folder):
         components.append(title)
         bodies.append(section(title, [description, "In the program: " + ", ".join(parts_in),
                                       "License: " + licence], texts))

@@ -1,11 +1,12 @@
 """The notices of what the MinGW-w64 toolchain links into Quillmere.exe.
 
 The program is linked statically, so the compiler's runtime goes in with it: the C runtime's
-start-up objects and libraries, winpthreads, libstdc++ and libgcc. The linker's map names
+start-up objects and libraries, winpthreads, libstdc++, libgcc and libssp. The linker's map names
 each archive member and object it took; Debian's package database says which package each
-came from, and the copyright file that package installs gives the licence. A linked file of
-a package named nowhere below, or a licence file that is missing, stops the build: nothing
-goes into the program without its notice.
+came from, and the copyright file that package installs gives the licence. A map that names
+no file of the toolchain, a linked file that is neither the program's own, Qt's nor a Debian
+package's, a file of a package named nowhere below, or a licence file that is missing stops
+the build: nothing goes into the program without its notice.
 """
 
 import os
@@ -28,8 +29,9 @@ PARTS = [
      "libmsvcrt), the GUID libraries and the import libraries of Windows' own DLLs.",
      "Zope Public License 2.1 (ZPL-2.1), parts public domain and permissive licences"),
     (GCC, r".*", "GCC runtime libraries",
-     "The C++ standard library and the compiler's support routines and exception unwinding "
-     "(libstdc++, libgcc, libgcc_eh, crtbegin.o, crtend.o).",
+     "The C++ standard library, the compiler's support routines and exception unwinding, "
+     "and the check of the stack protector's canaries (libstdc++, libgcc, libgcc_eh, libssp, "
+     "crtbegin.o, crtend.o).",
      "GNU General Public License v3 or later with the GCC Runtime Library Exception 3.1"),
     (GXX, r".*", "GCC runtime libraries", None, None),
 ]
@@ -42,25 +44,39 @@ def read_required(path):
         return f.read().strip()
 
 
-def linked_toolchain_files(map_text, excluded_prefixes):
-    """Each archive and object file from the system that the linker took, with its members."""
+def linked_files(map_text):
+    """Every file the linker took in: archives by their members, loose object files whole."""
     files = {}
     member_re = re.compile(r"(\S+\.a)\(([^)]+)\)")
-
-    def add(path, member=None):
-        path = os.path.realpath(path)
-        if not path.startswith("/usr/") or any(path.startswith(p) for p in excluded_prefixes):
-            return
-        members = files.setdefault(path, set())
-        if member:
-            members.add(member)
-
     for line in map_text.splitlines():
         for archive, member in member_re.findall(line):
-            if os.path.isabs(archive):
-                add(archive, member)
-        if line.startswith("LOAD ") and line.endswith(".o") and os.path.isabs(line[5:].strip()):
-            add(line[5:].strip())
+            files.setdefault(archive, set()).add(member)
+        if line.startswith("LOAD ") and line.endswith((".o", ".obj")):
+            files.setdefault(line[5:].strip(), set())
+    return files
+
+
+def linked_toolchain_files(map_text, own_folders, build_folder):
+    """Each archive and object file of the system that the linker took, with its members.
+    Every other file must be the program's own or Qt's (a folder of own_folders): a file
+    that is neither, relative paths resolved against the build folder the linker ran in,
+    stops the build, since nothing may go in without its notice."""
+    own = [os.path.realpath(f).rstrip("/") + "/" for f in own_folders]
+    files, unknown = {}, []
+    for path, members in linked_files(map_text).items():
+        real = os.path.realpath(os.path.join(build_folder, path))
+        if any(real.startswith(f) for f in own):
+            continue
+        if not real.startswith("/usr/"):
+            unknown.append(path)
+            continue
+        files.setdefault(real, set()).update(members)
+    if unknown:
+        raise SystemExit("linked into the program, but neither its own, Qt's nor the system's: "
+                         + ", ".join(sorted(unknown)))
+    if not files:
+        raise SystemExit("the linker map names no file of the toolchain: a static link takes "
+                         "in at least its C runtime, so the map is not the program's")
     return files
 
 
@@ -122,12 +138,10 @@ def licence_texts(package, component):
     return texts
 
 
-def components(map_text, excluded_prefixes):
+def components(map_text, own_folders, build_folder):
     """[(title, description, licence, what went in, [licence texts])] of the toolchain's parts
     in the program, in a fixed order."""
-    files = linked_toolchain_files(map_text, excluded_prefixes)
-    if not files:
-        return []
+    files = linked_toolchain_files(map_text, own_folders, build_folder)
     owner = owners(files)
     found = {}
     for path in sorted(files):
