@@ -9,8 +9,11 @@
 # folder above it alone. Last, an install into another folder moves the install there and
 # leaves one: the old folder, its uninstaller and its maker's folder are gone, the entry and
 # the shortcut name the new folder, and the firewall rule, edited by an administrator, names
-# the new program and keeps the edit. Wine's netsh keeps no rules, so the firewall is a
-# stand-in (FirewallStandin.cpp) that keeps them in a file, put in place of netsh.exe.
+# the new program and keeps the edit. An install that cannot be done (a drive that does not
+# exist; a folder in the place of a file, in a new folder or in place) exits with 4 and
+# changes nothing: a first install leaves nothing, and an install there was keeps its files,
+# entry, shortcut and rule, and still starts. Wine's netsh keeps no rules, so the firewall is
+# a stand-in (FirewallStandin.cpp) that keeps them in a file, put in place of netsh.exe.
 # Usage: run-windows-installer.sh <Quillmere-x.yz-setup.exe> <version> <firewall stand-in .exe>
 set -euo pipefail
 setup=$(realpath "$1")
@@ -48,11 +51,11 @@ start_installed() {  # Windows folder
   wine "$1\\Quillmere.exe" </dev/null >>"$work/wine.log" 2>&1 &
 }
 # What a failed install must leave as it was: the files in the Unix folder $1 (names, inodes,
-# sizes, times: a file written anew or moved and back differs), the uninstall entry, the
-# shortcuts and the firewall rules.
+# sizes, modification times: a file written anew differs; one moved aside and back keeps them),
+# the uninstall entry, the shortcuts and the firewall rules.
 install_state() {
   local f
-  (cd "$1" 2>/dev/null && find . -printf '%p %i %s %T@ %C@\n' | sort) || true
+  (cd "$1" 2>/dev/null && find . -type d -printf '%p/\n' -o -printf '%p %i %s %T@\n' | sort) || true
   wine reg query "$uninstall_key" </dev/null 2>/dev/null | tr -d '\r' || true
   for f in "${shortcuts[@]}"; do [[ -f $f ]] && stat -c '%n %i %s %Y %Z' "$f"; done
   cat "$rules" 2>/dev/null || true
@@ -200,8 +203,9 @@ reg_query "$uninstall_key" InstallLocation | grep -qE 'REG_SZ +C:\\Apps\\Quillme
 [[ $(rule_count) == 1 ]] || fail "a stale uninstaller removed the firewall rule"
 shortcut_exists || fail "a stale uninstaller removed the shortcut"
 # Installs that cannot be done leave the install there is as it was, and its program starts:
-# a drive that does not exist, and a folder where the notices must go in a folder that holds
-# a portable copy of the program (moved aside while the new files go in, then put back).
+# a drive that does not exist; a folder where the notices must go, in a folder that holds a
+# portable copy of the program (moved aside while the new files go in, then put back); an
+# upgrade in place that finds a folder where a file must go.
 seconds=$SECONDS
 install_fails "$moved" /S '/D=Q:\Quillmere'
 blocked="$WINEPREFIX/drive_c/Blocked"
@@ -212,6 +216,12 @@ install_fails "$moved" /S '/D=C:\Blocked'
 [[ $(ls -A "$blocked" | tr '\n' ' ') == "Quillmere.exe ThirdPartyNotices.txt " &&
    $(stat -c '%i %s %Y' "$blocked/Quillmere.exe") == "$portable" ]] ||
   { ls -la "$blocked" >&2; fail "the failed install did not leave C:\Blocked as it was"; }
+# In place: a folder where the uninstaller goes; the three files placed before it come back.
+mv "$moved/Uninstall.exe" "$work/"
+mkdir "$moved/Uninstall.exe"
+install_fails "$moved" /S
+rmdir "$moved/Uninstall.exe"
+mv "$work/Uninstall.exe" "$moved/"
 start_installed 'C:\Apps\Quillmere'
 window_titled "Morvant Quillmere" >/dev/null || fail "after the failed installs, the installed program shows no window"
 failure_seconds=$((failure_seconds + SECONDS - seconds))
