@@ -41,7 +41,7 @@ shortcut_exists() { local f; for f in "${shortcuts[@]}"; do [[ -f $f ]] && retur
 our_copies() {
   local pid
   for pid in $(pgrep -f 'Quillmere\.exe'); do
-    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "$pid"
+    tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "$pid"
   done
   return 0
 }
