@@ -9,8 +9,11 @@
 # folder above it alone. Last, an install into another folder moves the install there and
 # leaves one: the old folder, its uninstaller and its maker's folder are gone, the entry and
 # the shortcut name the new folder, and the firewall rule, edited by an administrator, names
-# the new program and keeps the edit. Wine's netsh keeps no rules, so the firewall is a
-# stand-in (FirewallStandin.cpp) that keeps them in a file, put in place of netsh.exe.
+# the new program and keeps the edit. An install that cannot be done (a drive that does not
+# exist; a folder in the place of a file, in a new folder or in place) exits with 4 and
+# changes nothing: a first install leaves nothing, and an install there was keeps its files,
+# entry, shortcut and rule, and still starts. Wine's netsh keeps no rules, so the firewall is
+# a stand-in (FirewallStandin.cpp) that keeps them in a file, put in place of netsh.exe.
 # Usage: run-windows-installer.sh <Quillmere-x.yz-setup.exe> <version> <firewall stand-in .exe>
 set -euo pipefail
 setup=$(realpath "$1")
@@ -38,7 +41,7 @@ shortcut_exists() { local f; for f in "${shortcuts[@]}"; do [[ -f $f ]] && retur
 our_copies() {
   local pid
   for pid in $(pgrep -f 'Quillmere\.exe'); do
-    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "$pid"
+    tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "$pid"
   done
   return 0
 }
@@ -47,9 +50,37 @@ copies() { our_copies | wc -l; }
 start_installed() {  # Windows folder
   wine "$1\\Quillmere.exe" </dev/null >>"$work/wine.log" 2>&1 &
 }
+# What a failed install must leave as it was: the files in the Unix folder $1 (names, inodes,
+# sizes, modification times: a file written anew differs; one moved aside and back keeps them),
+# the uninstall entry, the shortcuts and the firewall rules.
+install_state() {
+  local f
+  (cd "$1" 2>/dev/null && find . -type d -printf '%p/\n' -o -printf '%p %i %s %T@\n' | sort) || true
+  wine reg query "$uninstall_key" </dev/null 2>/dev/null | tr -d '\r' || true
+  for f in "${shortcuts[@]}"; do [[ -f $f ]] && stat -c '%n %i %s %Y %Z' "$f"; done
+  cat "$rules" 2>/dev/null || true
+}
+# An install that must fail with exit code 4 and change nothing of what install_state "$1" shows.
+install_fails() {  # Unix folder of the install there is, setup arguments...
+  local before status=0
+  before=$(install_state "$1")
+  wine "$setup" "${@:2}" </dev/null >>"$work/wine.log" 2>&1 || status=$?
+  [[ $status -eq 4 ]] || fail "setup ${*:2} exited with $status, not 4"
+  [[ $(install_state "$1") == "$before" ]] ||
+    { diff <(echo "$before") <(install_state "$1") >&2 || true; fail "the failed setup ${*:2} changed what was installed"; }
+}
 
 # The user's own settings, from before the install: they must outlive the uninstall.
 reg add "$settings_key" /v Port /t REG_DWORD /d 1514 /f
+
+# An install asked for a drive that does not exist fails and leaves nothing, where NSIS alone
+# would quietly install into Program Files.
+seconds=$SECONDS
+[[ ! -e $WINEPREFIX/dosdevices/q: ]] || fail "the prefix has a drive Q:"
+install_fails "$dir" /S '/D=Q:\Quillmere'
+[[ ! -e "$WINEPREFIX/drive_c/Program Files/Morvant" ]] && ! shortcut_exists && [[ ! -s $rules ]] &&
+  [[ -z $(reg_query "$uninstall_key" DisplayName) ]] || fail "the failed first install left something"
+failure_seconds=$((SECONDS - seconds))
 
 wine "$setup" /S </dev/null >>"$work/wine.log" 2>&1 || fail "the silent install failed"
 [[ -f $dir/Quillmere.exe && -f $dir/License.txt && -f $dir/ThirdPartyNotices.txt && -f $dir/Uninstall.exe ]] ||
@@ -171,7 +202,32 @@ reg_query "$uninstall_key" InstallLocation | grep -qE 'REG_SZ +C:\\Apps\\Quillme
   fail "a stale uninstaller removed the entry of the install elsewhere"
 [[ $(rule_count) == 1 ]] || fail "a stale uninstaller removed the firewall rule"
 shortcut_exists || fail "a stale uninstaller removed the shortcut"
+# Installs that cannot be done leave the install there is as it was, and its program starts:
+# a drive that does not exist; a folder where the notices must go, in a folder that holds a
+# portable copy of the program (moved aside while the new files go in, then put back); an
+# upgrade in place that finds a folder where a file must go.
+seconds=$SECONDS
+install_fails "$moved" /S '/D=Q:\Quillmere'
+blocked="$WINEPREFIX/drive_c/Blocked"
+mkdir -p "$blocked/ThirdPartyNotices.txt"
+echo "a portable copy" >"$blocked/Quillmere.exe"
+portable=$(stat -c '%i %s %Y' "$blocked/Quillmere.exe")
+install_fails "$moved" /S '/D=C:\Blocked'
+[[ $(ls -A "$blocked" | tr '\n' ' ') == "Quillmere.exe ThirdPartyNotices.txt " &&
+   $(stat -c '%i %s %Y' "$blocked/Quillmere.exe") == "$portable" ]] ||
+  { ls -la "$blocked" >&2; fail "the failed install did not leave C:\Blocked as it was"; }
+# In place: a folder where the uninstaller goes; the three files placed before it come back.
+mv "$moved/Uninstall.exe" "$work/"
+mkdir "$moved/Uninstall.exe"
+install_fails "$moved" /S
+rmdir "$moved/Uninstall.exe"
+mv "$work/Uninstall.exe" "$moved/"
+start_installed 'C:\Apps\Quillmere'
+window_titled "Morvant Quillmere" >/dev/null || fail "after the failed installs, the installed program shows no window"
+failure_seconds=$((failure_seconds + SECONDS - seconds))
+echo "windows-installer: the failed installs took $failure_seconds s"
+
 wine "$moved/Uninstall.exe" /S </dev/null >>"$work/wine.log" 2>&1 || fail "the uninstall after the move failed"
 wait_until 100 gone "$moved" || fail "the uninstall after the move left files, shortcut or entry"
 [[ $(rule_count) == 0 ]] || { cat "$rules" >&2; fail "the uninstall after the move left the firewall rule"; }
-echo "windows-installer: installed, started twice, replaced while running, uninstall refused while a copy stayed, uninstalled; an upgrade went to the custom folder; an install elsewhere moved it (one install left, its rule pointed at the new program with the administrator's edit kept); settings kept"
+echo "windows-installer: installed, started twice, replaced while running, uninstall refused while a copy stayed, uninstalled; an upgrade went to the custom folder; an install elsewhere moved it (one install left, its rule pointed at the new program with the administrator's edit kept); installs that could not be done exited with 4 and changed nothing; settings kept"
