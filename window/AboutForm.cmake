@@ -4,4 +4,4 @@ add_library(about STATIC AboutForm.cpp AboutForm.h AboutForm.ui LinkLabel.cpp Li
 set_target_properties(about PROPERTIES AUTOMOC ON AUTOUIC ON)
 target_include_directories(about PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_definitions(about PRIVATE QUILLMERE_HOME_PAGE="${QUILLMERE_HOME_PAGE}")
-target_link_libraries(about PUBLIC Qt6::Widgets PRIVATE project_options)
+target_link_libraries(about PUBLIC Qt6::Widgets PRIVATE threadclass appearance project_options)

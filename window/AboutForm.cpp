@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "LinkLabel.h"
+#include "WindowThreadClass.h"
 #include "ui_AboutForm.h"
 
 namespace {
@@ -19,7 +20,11 @@ QString WithoutScheme(const QString& Address) {
   return Separator < 0 ? Address : Address.mid(Separator + 3);
 }
 
-void OpenInBrowser(const QUrl& Address) { QDesktopServices::openUrl(Address); }
+// The browser runs in the user's class, not in the window thread's batch class.
+void OpenInBrowser(const QUrl& Address) {
+  const TStartClassScope StartClass;
+  QDesktopServices::openUrl(Address);
+}
 
 }  // namespace
 

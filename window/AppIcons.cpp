@@ -6,9 +6,11 @@
 
 #include "Appearance.h"
 
-QIcon AppIcon(const QString& Name) {
+QIcon AppIcon(const QString& Name) { return AppIcon(Name, QGuiApplication::palette()); }
+
+QIcon AppIcon(const QString& Name, const QPalette& Palette) {
   const QString Path = QStringLiteral(":/icons/") + Name;
-  if (IsDarkPalette(QGuiApplication::palette()) && QFile::exists(Path + QStringLiteral("-dark")))
+  if (IsDarkPalette(Palette) && QFile::exists(Path + QStringLiteral("-dark")))
     return QIcon(Path + QStringLiteral("-dark"));
   return QIcon(Path);
 }

@@ -6,8 +6,6 @@
 #include <QStyleFactory>
 #include <cstring>
 
-#include "Contrast.h"
-
 std::vector<char*> ArgumentsFollowingAppearance(int Argc, char** Argv) {
   std::vector<char*> Arguments(Argv, Argv + Argc);
 #ifdef _WIN32
@@ -32,23 +30,9 @@ bool IsDarkPalette(const QPalette& Palette) {
 }
 
 void FollowSystemAppearance() {
-  QPalette Palette = QApplication::palette();
 #ifdef _WIN32
-  if (IsDarkPalette(Palette) &&
-      QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0) {
+  if (IsDarkPalette(QApplication::palette()) &&
+      QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    Palette = QApplication::palette();
-  }
 #endif
-  bool Changed = false;
-  for (const QPalette::ColorGroup Group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-    for (const QPalette::ColorRole Role : {QPalette::Link, QPalette::LinkVisited}) {
-      const QColor Readable =
-          ReadableOn(Palette.color(Group, Role), Palette.color(Group, QPalette::Window), 4.5);
-      if (Readable != Palette.color(Group, Role)) {
-        Palette.setColor(Group, Role, Readable);
-        Changed = true;
-      }
-    }
-  if (Changed) QApplication::setPalette(Palette);
 }

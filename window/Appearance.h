@@ -12,10 +12,11 @@
 // static; the list ends with a null pointer, as argv does.
 std::vector<char*> ArgumentsFollowingAppearance(int Argc, char** Argv);
 
-// After QApplication: on Windows the Fusion style for a dark palette, and everywhere links
-// readable on the window's background (Qt's dark palette for Windows keeps its links pure
-// blue, 1.9 : 1 on its background). A switch of mode while the program runs changes the
-// palette; the style follows at the next start.
+// After QApplication: on Windows the Fusion style for a dark palette. A switch of mode while
+// the program runs changes the palette, and what is drawn follows it (the link label and the
+// tool bar's pictures each look at the palette they have); the style follows at the next
+// start. The application's palette is left as the system gives it: a colour set on it would
+// stay when the system's colours change.
 void FollowSystemAppearance();
 
 // Whether a palette is dark: light text on a dark window.

@@ -6,6 +6,8 @@
 #include <QStyleOptionFocusRect>
 #include <QStylePainter>
 
+#include "Contrast.h"
+
 namespace {
 
 // Read as a link that can be pressed, not as static text.
@@ -70,18 +72,31 @@ void TLinkLabel::keyPressEvent(QKeyEvent* Event) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space:
-      emit Activated();
+      // Held down, the key repeats: one browser for one press.
+      if (!Event->isAutoRepeat()) emit Activated();
       return;
     default:
       QLabel::keyPressEvent(Event);
   }
 }
 
-// The focus frame as the style draws it, once the keyboard has been used in the window.
-void TLinkLabel::paintEvent(QPaintEvent* Event) {
-  QLabel::paintEvent(Event);
-  if (!hasFocus() || !window()->testAttribute(Qt::WA_KeyboardFocusChange)) return;
+// The text as QLabel paints plain text, in a link colour readable on the background of the
+// palette the label has now; the palette itself is left alone, so that it keeps following the
+// application's. Then the focus frame as the style draws it, once the keyboard has been used
+// in the window.
+void TLinkLabel::paintEvent(QPaintEvent*) {
   QStylePainter Painter(this);
+  drawFrame(&Painter);
+  QPalette Colours = palette();
+  const QPalette::ColorGroup Group = Colours.currentColorGroup();
+  Colours.setColor(Group, QPalette::Link,
+                   ReadableOn(Colours.color(Group, QPalette::Link),
+                              Colours.color(Group, backgroundRole()), 4.5));
+  const int Margin = margin();
+  Painter.drawItemText(contentsRect().adjusted(Margin, Margin, -Margin, -Margin),
+                       QStyle::visualAlignment(layoutDirection(), alignment()), Colours,
+                       isEnabled(), text(), foregroundRole());
+  if (!hasFocus() || !window()->testAttribute(Qt::WA_KeyboardFocusChange)) return;
   QStyleOptionFocusRect Focus;
   Focus.initFrom(this);
   Focus.backgroundColor = palette().color(backgroundRole());

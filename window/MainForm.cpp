@@ -56,6 +56,7 @@ std::string IPToStr(uint32_t Addr) {
 
 TfrmMain::TfrmMain(QWidget* Parent)
     : QMainWindow(Parent),
+      ui(),  // null until setupUi, for a palette change that might come before
       FModel(new TMessageListModel(this)),
       FPump(new TDeliveryPump(*this, this)) {
   InitWindowResources();
@@ -63,10 +64,7 @@ TfrmMain::TfrmMain(QWidget* Parent)
   // Set in the build (QUILLMERE_WINDOW_TITLE): the Windows installer finds running copies by it.
   setWindowTitle(QStringLiteral(QUILLMERE_WINDOW_TITLE));
   setWindowIcon(AppIcon(QStringLiteral("quillmere")));
-  ui.tbnStart->setIcon(AppIcon(QStringLiteral("start")));
-  ui.tbnStop->setIcon(AppIcon(QStringLiteral("stop")));
-  ui.tbnClear->setIcon(AppIcon(QStringLiteral("clear")));
-  ui.tbnSettings->setIcon(AppIcon(QStringLiteral("settings")));
+  PickToolBarPictures();
 
   ui.lvwMessages->setModel(FModel);
   ui.lvwMessages->setItemDelegate(new TMessageDelegate(ui.lvwMessages));
@@ -111,6 +109,22 @@ TfrmMain::TfrmMain(QWidget* Parent)
 TfrmMain::~TfrmMain() {
   // FormDestroy: the collector must be stopped while the window still takes deliveries.
   RunGuarded(this, [this] { StopServer(); });
+}
+
+// A switch between light and dark while the program runs reaches the window as a new palette.
+void TfrmMain::changeEvent(QEvent* Event) {
+  QMainWindow::changeEvent(Event);
+  if (Event->type() == QEvent::PaletteChange && ui.ToolBar) PickToolBarPictures();
+}
+
+// The window's palette, which the bar inherits: when the application's palette changes, each
+// widget takes the new one in its own turn, the bar possibly after the window.
+void TfrmMain::PickToolBarPictures() {
+  const QPalette& Colours = palette();
+  ui.tbnStart->setIcon(AppIcon(QStringLiteral("start"), Colours));
+  ui.tbnStop->setIcon(AppIcon(QStringLiteral("stop"), Colours));
+  ui.tbnClear->setIcon(AppIcon(QStringLiteral("clear"), Colours));
+  ui.tbnSettings->setIcon(AppIcon(QStringLiteral("settings"), Colours));
 }
 
 template <typename F>

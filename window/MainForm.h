@@ -60,8 +60,12 @@ public:
   void WMSyslogLost(uint32_t Count);
   void WriteToLog(std::string_view Text);
 
+protected:
+  void changeEvent(QEvent* Event) override;
+
 private:
   void FormCreate();
+  void PickToolBarPictures();
   void HandleDelivery(uint32_t Msg, std::string_view Text, uint32_t Param) override;
   template <typename F>
   void Wire(QAction* Action, F Handler);

@@ -12,6 +12,15 @@ TToolBarKeys::TToolBarKeys(QToolBar* Bar) : QObject(Bar) {
       Button->setFocusPolicy(Qt::NoFocus);
       Button->installEventFilter(this);
     }
+  // The extension button is the bar's own tool button, there (hidden) from the bar's start.
+  for (QToolButton* Child : Bar->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly))
+    if (!FButtons.contains(Child)) {
+      FButtons.append(Child);
+      Child->setFocusPolicy(Qt::NoFocus);
+      if (Child->accessibleName().isEmpty())
+        Child->setAccessibleName(QStringLiteral("More buttons"));
+      Child->installEventFilter(this);
+    }
   if (!FButtons.isEmpty()) MakeTabStop(Neighbour(FButtons.first(), 0));
 }
 
@@ -56,6 +65,15 @@ bool TToolBarKeys::eventFilter(QObject* Watched, QEvent* Event) {
       // Qt moves the focus on before it tells the button that it was disabled.
       if (!Button->isEnabled()) FRefocus = true;
       break;
+    case QEvent::HideToParent:
+      // Narrowed out of the bar: Tab reaches the bar through a button that is still there,
+      // the extension button when it is the nearest.
+      if (Button == FTabStop) MakeTabStop(Nearest(Button));
+      break;
+    case QEvent::ShowToParent:
+      // The first button that shows while the Tab stop is hidden takes it.
+      if (FTabStop && !Usable(FTabStop) && Usable(Button)) MakeTabStop(Button);
+      break;
     case QEvent::EnabledChange:
       if (!Button->isEnabled() && Button == FTabStop) {
         QToolButton* Next = Nearest(Button);
@@ -74,7 +92,9 @@ bool TToolBarKeys::eventFilter(QObject* Watched, QEvent* Event) {
         case Qt::Key_Home: Target = Neighbour(FButtons.last(), 1); break;
         case Qt::Key_End: Target = Neighbour(FButtons.first(), -1); break;
         case Qt::Key_Return: case Qt::Key_Enter:
-          Button->click();  // Space is the button's own
+          // Space is the button's own, and it presses once while held: so does Enter (held on
+          // Start, it would press Stop next, where the focus moves).
+          if (!Key->isAutoRepeat()) Button->click();
           return true;
         default: break;
       }

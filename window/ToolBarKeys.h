@@ -1,7 +1,10 @@
 // The tool bar as the keyboard reaches it on every desktop: one stop of the Tab chain, the
-// arrow keys (and Home, End) move along its enabled buttons, Space or Enter presses one. Qt
-// leaves tool bar buttons out of the focus chain, and Start and Stop are on the tool bar
-// only, so without this a keyboard user could not start the collector.
+// arrow keys (and Home, End) move along its enabled buttons, Space or Enter presses one (once
+// while held). Qt leaves tool bar buttons out of the focus chain, and Start and Stop are on
+// the tool bar only, so without this a keyboard user could not start the collector. In a
+// window too narrow for every button, the bar's extension button, which shows the buttons
+// that no longer fit, is one of its buttons, the last; the Tab stop moves off a button that
+// the bar hides.
 #pragma once
 
 #include <QObject>
@@ -15,7 +18,7 @@ class TToolBarKeys final : public QObject {
   Q_DISABLE_COPY_MOVE(TToolBarKeys)
 
  public:
-  // Takes the bar's buttons as they are now; owned by the bar.
+  // Takes the bar's buttons as they are now, and its extension button; owned by the bar.
   explicit TToolBarKeys(QToolBar* Bar);
 
   // The button that Tab reaches.

@@ -1,18 +1,15 @@
 #include "WindowThreadClass.h"
 
 #ifdef __linux__
-#include <pthread.h>
 #include <sched.h>
+
+#include <atomic>
 
 namespace {
 
-// The ordinary class's parameters the process was started with; taken before the thread
-// leaves it.
-sched_param StartParam{};
-
-// Runs in a new child process, in the thread that forked it (Qt starts other programs with
-// fork), before the child runs anything of its own.
-void GiveChildTheStartClass() { (void)sched_setscheduler(0, SCHED_OTHER, &StartParam); }
+// Set once EnterBatchClass has made a thread a batch thread: a batch thread is then ours, not
+// the class the program was started with, which is kept.
+std::atomic<bool> BatchIsOurs{false};
 
 }  // namespace
 
@@ -25,11 +22,21 @@ void GiveChildTheStartClass() { (void)sched_setscheduler(0, SCHED_OTHER, &StartP
 // inherit it; the collector's thread makes itself ordinary again. A class the program was
 // started with is kept.
 void EnterBatchClass() {
-  if (sched_getscheduler(0) != SCHED_OTHER || sched_getparam(0, &StartParam) != 0) return;
-  // Without the way back for children the thread stays ordinary: the class is ours alone.
-  static const bool ChildrenGetTheStartClass =
-      pthread_atfork(nullptr, nullptr, GiveChildTheStartClass) == 0;
-  if (!ChildrenGetTheStartClass) return;
+  if (sched_getscheduler(0) != SCHED_OTHER) return;
+  const sched_param Batch{};
+  if (sched_setscheduler(0, SCHED_BATCH, &Batch) == 0) BatchIsOurs = true;
+}
+
+// Leaving the batch class for the ordinary one, and returning, needs no privilege: both run
+// at priority 0 with the thread's nice value.
+TStartClassScope::TStartClassScope() {
+  if (!BatchIsOurs || sched_getscheduler(0) != SCHED_BATCH) return;
+  const sched_param Ordinary{};
+  FLeftBatch = sched_setscheduler(0, SCHED_OTHER, &Ordinary) == 0;
+}
+
+TStartClassScope::~TStartClassScope() {
+  if (!FLeftBatch) return;
   const sched_param Batch{};
   (void)sched_setscheduler(0, SCHED_BATCH, &Batch);
 }
@@ -37,5 +44,7 @@ void EnterBatchClass() {
 #else
 
 void EnterBatchClass() {}
+TStartClassScope::TStartClassScope() = default;
+TStartClassScope::~TStartClassScope() = default;
 
 #endif

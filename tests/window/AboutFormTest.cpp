@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "DialogPlacement.h"
+#include "HeldKey.h"
 #include "AboutForm.h"
 
 namespace {
@@ -120,6 +122,23 @@ TEST_F(AboutBoxTest, LinkOpensFromTheKeyboardAndForScreenReaders) {
     EXPECT_EQ(Opened[2], QUrl(QStringLiteral("https://morvant.example.org/quillmere")));
     EXPECT_TRUE(Box.isVisible()) << "the box stays open";
     QTest::keyClick(&Box, Qt::Key_Escape);
+  }));
+}
+
+// Enter (or Space) held down on the link repeats: one browser for the press, not one per
+// repeat.
+TEST_F(AboutBoxTest, KeyHeldOnTheLinkOpensOneBrowser) {
+  ASSERT_TRUE(RunAbout([this](TfrmAbout& Box) {
+    auto* Label4 = Box.findChild<QLabel*>(QStringLiteral("Label4"));
+    QTest::keyClick(&Box, Qt::Key_Tab);
+    ASSERT_EQ(Box.focusWidget(), Label4);
+    for (const Qt::Key Key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+      SCOPED_TRACE(QKeySequence(Key).toString().toStdString());
+      Opened.clear();
+      HoldKey(&Box, Key, 5);
+      EXPECT_EQ(Opened.size(), 1u);
+    }
+    Box.reject();
   }));
 }
 

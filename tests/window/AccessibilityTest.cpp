@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <vector>
 
+#include "HeldKey.h"
 #include "LostCount.h"
 #include "MainForm.h"
 #include "MessageListModel.h"
@@ -163,7 +164,8 @@ TEST_F(AccessibilityTest, ToolBarIsReachedAndWorkedByKeyboard) {
   QTest::keyClick(List, Qt::Key_Backtab);
   EXPECT_TRUE(Stop->hasFocus());
 
-  QTest::keyClick(Stop, Qt::Key_Return);
+  // Held down, Enter presses once: not Start next, where the focus moves.
+  HoldKey(Window.get(), Qt::Key_Return, 5);
   EXPECT_FALSE(Window->IsStarted()) << "Enter presses";
   EXPECT_TRUE(Start->hasFocus());
 
@@ -178,6 +180,51 @@ TEST_F(AccessibilityTest, ToolBarIsReachedAndWorkedByKeyboard) {
   });
   QTest::keyClick(Settings, Qt::Key_Return);
   EXPECT_TRUE(Opened);
+}
+
+// In a window too narrow for the bar, the buttons that no longer fit are shown by the bar's
+// extension button: the keyboard reaches it as the bar's last button, and through it Stop,
+// which is then on no other control. The Tab stop leaves a button that the bar hides.
+TEST_F(AccessibilityTest, NarrowWindowKeepsStartAndStopWithinKeyboardReach) {
+  auto* List = Find<QTreeView>("lvwMessages");
+  auto* Bar = Find<QToolBar>("ToolBar");
+  QToolButton* Start = Button("tbnStart");
+  QToolButton* Stop = Button("tbnStop");
+  List->setFocus();
+  ASSERT_TRUE(WaitFor([&] { return List->hasFocus(); }));
+  QTest::keyClick(List, Qt::Key_Tab);
+  QTest::keyClick(Start, Qt::Key_Space);
+  ASSERT_TRUE(Stop->hasFocus());
+
+  Window->resize(1, Window->height());
+  WaitFor([&] { return !Stop->isVisible(); }, 1000);
+#ifdef _WIN32
+  // Windows keeps a window with a sizing border at least its minimum tracking width.
+  if (Stop->isVisible())
+    GTEST_SKIP() << "Windows keeps the window " << Window->width()
+                 << " pixels wide, where Stop still fits the bar";
+#endif
+  ASSERT_FALSE(Stop->isVisible()) << "the window narrows until Stop no longer fits the bar";
+  QToolButton* More = nullptr;
+  for (QToolButton* Child : Bar->findChildren<QToolButton*>())
+    if (Child->isVisible() && Child != Start && Bar->actions().indexOf(Child->defaultAction()) < 0)
+      More = Child;
+  ASSERT_NE(More, nullptr) << "the bar shows its extension button";
+  EXPECT_FALSE(Reader(More)->text(QAccessible::Name).isEmpty());
+
+  List->setFocus();
+  ASSERT_TRUE(WaitFor([&] { return List->hasFocus(); }));
+  QTest::keyClick(List, Qt::Key_Tab);
+  ASSERT_TRUE(More->hasFocus()) << "Tab reaches the bar: Start is disabled, Stop hidden";
+  QTest::keyClick(More, Qt::Key_Return);
+  ASSERT_TRUE(WaitFor([&] { return Stop->isVisible(); })) << "Enter shows the hidden buttons";
+  QTest::keyClick(More, Qt::Key_Right);
+  ASSERT_TRUE(Stop->hasFocus()) << "round past the disabled Start";
+  QTest::keyClick(Stop, Qt::Key_Return);
+  EXPECT_FALSE(Window->IsStarted());
+  EXPECT_TRUE(Start->hasFocus());
+  HoldKey(Window.get(), Qt::Key_Return, 5);
+  EXPECT_TRUE(Window->IsStarted()) << "held, Enter presses once: not Stop next";
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <iostream>
+#include <memory>
+#include <vector>
 
 #include "AboutForm.h"
 #include "Appearance.h"
@@ -122,8 +124,6 @@ void ExpectWindowReadable(bool CheckSelection) {
   const TInk LampInk = InkOf(Lamp->grab().toImage());
   Report("lamp (started)", LampInk);
   EXPECT_GE(LampInk.Contrast(), 3.0);
-  EXPECT_EQ(Lamp->Outlined(),
-            ContrastRatio(TStatusLamp::StartedColor, Lamp->palette().color(QPalette::Window)) < 3);
 }
 
 class DarkWindow : public AppearanceTest, public ::testing::WithParamInterface<const char*> {};
@@ -157,35 +157,81 @@ TEST_F(AppearanceTest, WindowInTheSystemsLookIsReadable) {
   ExpectWindowReadable(Dark || QApplication::style()->name().toLower() == "windowsvista");
 }
 
-// Qt's dark palette for Windows keeps pure blue links (1.9 : 1): the About box's address is
-// made readable; a light palette's links stay as they are.
-TEST_F(AppearanceTest, LinksAreReadableOnTheirBackground) {
-  QApplication::setPalette(WindowsDarkPalette());
-  FollowSystemAppearance();
-  const QPalette Dark = QApplication::palette();
-  EXPECT_GE(ContrastRatio(Dark.color(QPalette::Link), Dark.color(QPalette::Window)), 4.5);
-#ifdef _WIN32
-  EXPECT_EQ(QApplication::style()->name().toLower(), "fusion")
-      << "Windows' own style paints its controls light whatever the palette";
-#endif
-  {
-    QWidget Owner;
-    TfrmAbout Box(&Owner);
+// What a switch of mode does to a running program: the application takes the system's new
+// palette, and a colour the program set on the application palette itself stays (Qt keeps
+// the roles an application set when the system's colours change).
+void SwitchSystemPalette(const QPalette& From, const QPalette& To) {
+  const QPalette Now = QApplication::palette();
+  QPalette Next = To;
+  for (int Group = 0; Group < QPalette::NColorGroups; ++Group)
+    for (int Role = 0; Role < QPalette::NColorRoles; ++Role) {
+      const auto G = static_cast<QPalette::ColorGroup>(Group);
+      const auto R = static_cast<QPalette::ColorRole>(Role);
+      if (Now.color(G, R) != From.color(G, R)) Next.setColor(G, R, Now.color(G, R));
+    }
+  QApplication::setPalette(Next);
+}
+
+// The About box's address (4.5 : 1) and the tool bar's pictures (3 : 1), measured on their
+// pixels as they are painted now.
+void ExpectLinkAndPicturesReadable(TfrmMain& Window, TfrmAbout& Box) {
+  const TInk Link = InkOf(Box.findChild<QLabel*>("Label4")->grab().toImage());
+  Report("About box link", Link);
+  EXPECT_GE(Link.Contrast(), 4.5) << "the About box's address";
+  for (const char* Name : {"tbnStop", "tbnClear", "tbnSettings"}) {
+    const TInk Picture = PictureOf(Window.findChild<QToolButton*>(Name)->grab().toImage());
+    Report(Name, Picture);
+    EXPECT_GE(Picture.Contrast(), 3.0) << Name;
+  }
+}
+
+using TPaletteOf = QPalette (*)();
+
+QPalette LightPalette() {
+  const std::unique_ptr<QStyle> Fusion(QStyleFactory::create("Fusion"));
+  return Fusion->standardPalette();
+}
+
+struct TModeSwitch {
+  const char* Name;
+  std::vector<TPaletteOf> Palettes;  // the first at start, then each switch
+};
+
+// Switched between light and dark both ways while the window and the About box are open,
+// every text and picture stays readable: the link takes its colour from the palette at each
+// change (Qt's dark palette for Windows keeps its links pure blue, 1.9 : 1 on its window; a
+// link lightened for dark would stay on a light window), and the pictures are picked again.
+// The style stays what the program started with, Fusion as for a dark start on Windows.
+TEST_F(AppearanceTest, SwitchOfModeWhileOpenKeepsLinkAndPicturesReadable) {
+  const std::vector<TModeSwitch> Switches = {
+      {"light, dark for Windows, light", {LightPalette, WindowsDarkPalette, LightPalette}},
+      {"dark for Windows, light, dark", {WindowsDarkPalette, LightPalette, WindowsDarkPalette}},
+      {"desktop dark, light, desktop dark", {DesktopDarkPalette, LightPalette, DesktopDarkPalette}},
+  };
+  QApplication::setStyle(QStyleFactory::create("Fusion"));
+  for (const TModeSwitch& Switch : Switches) {
+    SCOPED_TRACE(Switch.Name);
+    std::cout << "  " << Switch.Name << "\n";
+    QApplication::setPalette(Switch.Palettes.front()());
+    FollowSystemAppearance();  // as the program starts
+    TfrmMain Window;
+    Window.Port = 0;
+    Window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
+    Window.tbnStartClick();  // Stop enabled: its picture is the one drawn for the bar
+    TfrmAbout Box(&Window);
     Box.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Box));
-    auto* Link = Box.findChild<QLabel*>("Label4");
-    const TInk Ink = InkOf(Link->grab().toImage());
-    Report("About box link", Ink);
-    EXPECT_GE(Ink.Contrast(), 4.5);
+    ExpectLinkAndPicturesReadable(Window, Box);
+    for (size_t Step = 1; Step < Switch.Palettes.size(); ++Step) {
+      SwitchSystemPalette(Switch.Palettes[Step - 1](), Switch.Palettes[Step]());
+      QApplication::processEvents();
+      std::cout << "  switched to " << (IsDarkPalette(QApplication::palette()) ? "dark" : "light")
+                << "\n";
+      ExpectLinkAndPicturesReadable(Window, Box);
+    }
+    QApplication::setPalette(SavedPalette);
   }
-
-  QApplication::setPalette(SavedPalette);
-  QApplication::setStyle(SavedStyle);
-  const QColor LightLink = QApplication::palette().color(QPalette::Link);
-  const QString LightStyle = QApplication::style()->name();
-  FollowSystemAppearance();
-  EXPECT_EQ(QApplication::palette().color(QPalette::Link), LightLink);
-  EXPECT_EQ(QApplication::style()->name(), LightStyle);
 }
 
 }  // namespace

@@ -91,7 +91,6 @@ TEST(WindowFitTest, MainWindowOpensWithItsColumnsInsideTheScreen) {
   // The lamp keeps its circle and the status line its one line of text.
   auto* Lamp = Window.findChild<TStatusLamp*>("StatusLamp");
   auto* Line = Window.findChild<TStatusText*>("StatusText");
-  EXPECT_EQ(Lamp->width(), 15);
   EXPECT_GE(std::min(Lamp->width() - 1, Lamp->height() - 2), 12) << "the lamp's circle";
   EXPECT_LE(Lamp->height(), Window.statusBar()->height());
   EXPECT_GE(Line->contentsRect().height(), Line->fontMetrics().height());

@@ -1,31 +1,47 @@
-// The window's thread runs as a batch thread; a program started from it, as the About box
-// starts the browser (Qt's detached start), must run in the class the user started ours with.
+// The window's thread runs as a batch thread; a program it starts, as the About box starts
+// the browser, must run in the class the user started ours with, whatever way it is started.
 #include "WindowThreadClass.h"
 
 #include <gtest/gtest.h>
 
+#include <QDesktopServices>
+#include <QObject>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
+
+#include "AboutForm.h"
 
 #ifdef __linux__
 #include <sched.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 #endif
 
 namespace {
 
 #ifdef __linux__
-// The class of a program started from a thread of ours, as its /proc/PID/stat reports it.
-std::string ClassOfAProgramStartedFromThisThread(const QString& Report) {
-  const QString Script = QStringLiteral("cut -d' ' -f41 /proc/$$/stat > '%1.part' && mv '%1.part' '%1'");
-  if (!QProcess::startDetached(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), Script.arg(Report)}))
-    return "not started";
-  // Bounded so that a program that never reports fails the test instead of hanging it.
+// A shell line that writes its own process's class, as /proc/PID/stat reports it, to Report.
+QString ReportOwnClass(const QString& Report) {
+  return QStringLiteral("cut -d' ' -f41 /proc/$$/stat > '%1.part' && mv '%1.part' '%1'")
+      .arg(Report);
+}
+
+// The report of a program started to write it; bounded so that a program that never reports
+// fails the test instead of hanging it.
+std::string AwaitReport(const QString& Report) {
   for (int Tick = 0; Tick < 500; ++Tick) {
     std::ifstream In(Report.toStdString());
     std::string Policy;
@@ -34,27 +50,135 @@ std::string ClassOfAProgramStartedFromThisThread(const QString& Report) {
   }
   return "no report after 5 s";
 }
+
+// The ways a program gets started: Qt 6.4 forks; newer Qt versions and other libraries use
+// posix_spawn or vfork, which run no fork handlers.
+struct TStartWay {
+  const char* Name;
+  std::function<void(const QString& Script)> Start;
+};
+
+void Wait(pid_t Child) {
+  if (Child > 0) (void)waitpid(Child, nullptr, 0);
+}
+
+const std::vector<TStartWay> StartWays = {
+    {"QProcess::startDetached (fork)",
+     [](const QString& Script) {
+       QProcess::startDetached(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), Script});
+     }},
+    {"posix_spawn",
+     [](const QString& Script) {
+       const QByteArray Line = Script.toLocal8Bit();
+       char Shell[] = "/bin/sh", Option[] = "-c";
+       char* Argv[] = {Shell, Option, const_cast<char*>(Line.constData()), nullptr};
+       pid_t Child = -1;
+       if (posix_spawn(&Child, Shell, nullptr, nullptr, Argv, environ) == 0) Wait(Child);
+     }},
+    {"vfork",
+     [](const QString& Script) {
+       const QByteArray Line = Script.toLocal8Bit();
+       char Shell[] = "/bin/sh", Option[] = "-c";
+       char* Argv[] = {Shell, Option, const_cast<char*>(Line.constData()), nullptr};
+       const pid_t Child = vfork();
+       if (Child == 0) {
+         execve(Shell, Argv, environ);
+         _exit(127);
+       }
+       Wait(Child);
+     }},
+};
+
+// Why the tests cannot measure a class against the ordinary one, if they cannot: a runner
+// started in another class (chrt, a batch queue) keeps it, and nothing of ours changes then.
+std::string NotInTheOrdinaryClass() {
+  const int Class = sched_getscheduler(0);
+  if (Class == SCHED_OTHER) return {};
+  return "the tests run in scheduling class " + std::to_string(Class) +
+         ", not the ordinary one: the program keeps a class it was started with";
+}
 #endif
 
 TEST(WindowThreadClass, ProgramsStartedFromTheBatchWindowThreadRunInTheStartClass) {
 #ifndef __linux__
   GTEST_SKIP() << "the window's thread changes its scheduling class on Linux only";
 #else
+  if (const std::string Why = NotInTheOrdinaryClass(); !Why.empty()) GTEST_SKIP() << Why;
   QTemporaryDir Dir;
   ASSERT_TRUE(Dir.isValid());
-  const int Start = sched_getscheduler(0);
-  ASSERT_EQ(Start, SCHED_OTHER) << "the tests were started in another class";
-  // A thread of its own, so that the test program's main thread keeps its class.
-  int WindowThread = -1;
-  std::string Child;
-  std::thread([&] {
-    EnterBatchClass();
-    WindowThread = sched_getscheduler(0);
-    Child = ClassOfAProgramStartedFromThisThread(Dir.filePath(QStringLiteral("class")));
-  }).join();
-  EXPECT_EQ(WindowThread, SCHED_BATCH);
-  EXPECT_EQ(Child, std::to_string(Start));
+  for (const TStartWay& Way : StartWays) {
+    SCOPED_TRACE(Way.Name);
+    const QString Report = Dir.filePath(QString::fromLatin1(Way.Name).section(' ', 0, 0));
+    // A thread of its own, so that the test program's main thread keeps its class.
+    int Before = -1, During = -1, After = -1;
+    std::thread([&] {
+      EnterBatchClass();
+      Before = sched_getscheduler(0);
+      {
+        const TStartClassScope StartClass;
+        During = sched_getscheduler(0);
+        Way.Start(ReportOwnClass(Report));
+      }
+      After = sched_getscheduler(0);
+    }).join();
+    EXPECT_EQ(Before, SCHED_BATCH);
+    EXPECT_EQ(AwaitReport(Report), std::to_string(SCHED_OTHER));
+    EXPECT_EQ(During, SCHED_OTHER);
+    EXPECT_EQ(After, SCHED_BATCH) << "the window's thread is a batch thread again";
+  }
+#endif
+}
+
+// The About box's own way to the browser, Qt's desktop services, with a stand-in for the
+// platform's service (the offscreen platform has none): it starts its "browser" the way no
+// fork handler sees, and the browser reports the class it was born in.
+class TBrowserStandIn final : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit TBrowserStandIn(QString Report) : FReport(std::move(Report)) {}
+
+ public slots:
+  void Open(const QUrl&) {
+#ifdef __linux__
+    StartWays[1].Start(ReportOwnClass(FReport));  // posix_spawn
+#endif
+  }
+
+ private:
+  QString FReport;
+};
+
+TEST(WindowThreadClass, TheAboutBoxStartsTheBrowserInTheStartClass) {
+#ifndef __linux__
+  GTEST_SKIP() << "the window's thread changes its scheduling class on Linux only";
+#else
+  if (const std::string Why = NotInTheOrdinaryClass(); !Why.empty()) GTEST_SKIP() << Why;
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  const QString Report = Dir.filePath(QStringLiteral("class"));
+  TBrowserStandIn Browser(Report);
+  QDesktopServices::setUrlHandler(QStringLiteral("https"), &Browser, "Open");
+
+  // The test program's main thread is the window's thread here; it is ordinary again after.
+  EnterBatchClass();
+  const int Before = sched_getscheduler(0);
+  {
+    QWidget Owner;
+    TfrmAbout Box(&Owner);
+    Box.Label4Click();
+  }
+  const int After = sched_getscheduler(0);
+  const sched_param Ordinary{};
+  (void)sched_setscheduler(0, SCHED_OTHER, &Ordinary);
+  QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+
+  EXPECT_EQ(Before, SCHED_BATCH);
+  EXPECT_EQ(AwaitReport(Report), std::to_string(SCHED_OTHER)) << "the browser's class";
+  EXPECT_EQ(After, SCHED_BATCH);
 #endif
 }
 
 }  // namespace
+
+#include "WindowThreadClassTest.moc"
