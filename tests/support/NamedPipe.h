@@ -66,8 +66,10 @@ class TNamedPipe {
     while (const dirent* Entry = ::readdir(Fds)) {
       const int Fd = std::atoi(Entry->d_name);
       if (Entry->d_name[0] == '.' || Fd == Reader || Fd == Own) continue;
-      // By device and inode: the names may differ (a linked temporary folder).
-      if (::stat(Path.c_str(), &Pipe) == 0 && ::fstat(Fd, &Other) == 0 &&
+      // By device and inode: the names may differ (a linked temporary folder). Through the
+      // descriptor's entry, not the descriptor: the writer's thread may close it meanwhile.
+      const std::string FdLink = "/proc/self/fd/" + std::string(Entry->d_name);
+      if (::stat(Path.c_str(), &Pipe) == 0 && ::stat(FdLink.c_str(), &Other) == 0 &&
           Pipe.st_dev == Other.st_dev && Pipe.st_ino == Other.st_ino)
         Found = true;
     }
