@@ -23,8 +23,9 @@ mkdir "$copy"
    xargs -0 -I{} sh -c '[ -e "$1" ] && printf "%s\0" "$1"' _ {} | tar --null -T - -cf -) |
   tar -xf - -C "$copy"
 second=$copy/elsewhere
-# The commit's time for the zip, as the first build took it (a copy has no git of its own).
-epoch=$(cd "$source_dir" && git log -1 --format=%ct)
+# The time the first build gave its zip (a copy has no git of its own, and the commit may
+# have moved since).
+epoch=$(cat "$first/packaging/windows/release-epoch.txt")
 SOURCE_DATE_EPOCH=$epoch "$qt_dir/bin/qt-cmake" -S "$copy" -B "$second" -G Ninja -Wno-dev \
   -DQT_CHAINLOAD_TOOLCHAIN_FILE="$copy/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DQUILLMERE_TESTS=OFF -DQUILLMERE_SIGN=OFF >"$work/configure.log" 2>&1 ||
