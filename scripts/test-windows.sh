@@ -45,7 +45,7 @@ cleanup() {
   # Only the server of our own prefix; it ends Wine's helper processes with it.
   "${as_wine_user[@]}" wineserver -k >/dev/null 2>&1 || true
   "${as_wine_user[@]}" wineserver -w >/dev/null 2>&1 || true
-  [[ -n ${xvfb_pid:-} ]] && kill "$xvfb_pid" 2>/dev/null
+  stop_own_display
   rm -rf "$WINEPREFIX" "$wine_log" "$WINEPREFIX.xvfb.log"
   echo "=== Windows build and tests: $((SECONDS - start)) s ==="
   exit "$status"

@@ -5,7 +5,7 @@
 set -euo pipefail
 source "$(dirname "$0")/x-display.sh"
 work=$(mktemp -d)
-trap '[[ -n ${xvfb_pid:-} ]] && kill "$xvfb_pid" 2>/dev/null; rm -rf "$work"' EXIT
+trap 'stop_own_display; rm -rf "$work"' EXIT
 start_own_display "$work/xvfb.log"
 [[ -n ${xvfb_pid:-} ]] || { cat "$work/xvfb.log" >&2; echo "FAIL: no X server" >&2; exit 1; }
 status=0

@@ -15,6 +15,7 @@ cleanup() {
   local pids
   pids=$(jobs -p)
   [[ -n $pids ]] && kill $pids 2>/dev/null
+  stop_own_display
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -43,7 +44,7 @@ start_program() {
   "$1" >"$work/app.log" 2>&1 &
   app_pid=$!
   wid=$(window_titled "Morvant Quillmere" 200) ||
-    fail "the window did not appear"
+    { cat "$work/app.log" >&2; fail "the window did not appear"; }
   sleep 0.5
 }
 

@@ -20,7 +20,7 @@ fail() {
 }
 cleanup() {
   stop_wine_prefix
-  [[ -n ${xvfb_pid:-} ]] && kill "$xvfb_pid" 2>/dev/null || true
+  stop_own_display
   rm -rf "$work"
 }
 trap cleanup EXIT

@@ -2,6 +2,7 @@
 # a display number the server itself chooses, exports DISPLAY and sets xvfb_pid, which stays
 # unset when none would start. The server writes to LOG. Its screen is 1024 x 768 unless
 # XVFB_SCREEN says otherwise (WIDTHxHEIGHTxDEPTH).
+#   stop_own_display             ends that server and waits until it has gone
 #   visible_windows TITLE        the ids of the visible windows titled exactly TITLE, one a
 #                                line; status 1 when there is none
 #   window_titled TITLE [TENTHS] the first such window's id, waiting for it (60 s unless told)
@@ -27,6 +28,15 @@ start_own_display() {
   fi
   kill "$xvfb_pid" 2>/dev/null || true
   unset xvfb_pid DISPLAY
+}
+
+# Ends the server start_own_display started and waits until it is gone: a server still
+# shutting down could otherwise remove the socket of the next one to take its number.
+stop_own_display() {
+  [[ -n ${xvfb_pid:-} ]] || return 0
+  kill "$xvfb_pid" 2>/dev/null || true
+  wait "$xvfb_pid" 2>/dev/null || true
+  unset xvfb_pid
 }
 
 visible_windows() {
