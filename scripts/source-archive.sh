@@ -95,7 +95,7 @@ Building it on Debian 12 (amd64), from the folder that holds this file:
   3. Quillmere.exe, its installer and its zip against that Qt (a few minutes):
        QUILLMERE_QT_WINDOWS=<the folder from step 2> quillmere/scripts/build-windows.sh \\
          build-windows -DQUILLMERE_TESTS=OFF
-     This prints the paths of quillmere/build-windows/window/Quillmere.exe, the installer
+     This prints the paths of quillmere/build-windows/program/Quillmere.exe, the installer
      and the zip.
 
 Relinking: step 3 compiles Quillmere's own files and links them with the Qt libraries of
