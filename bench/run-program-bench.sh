@@ -40,6 +40,9 @@ while (($#)); do
   shift
 done
 program=$bin/../program/Quillmere
+# The window title the build gave the program (CTest sets it; make bench does not).
+[[ -n ${QUILLMERE_WINDOW_TITLE:-} ]] || QUILLMERE_WINDOW_TITLE=$(<"$bin/../window-title.txt")
+export QUILLMERE_WINDOW_TITLE
 for p in quillmere-external-bench quillmere-recv-loop quillmere-frame-bench ../program/Quillmere; do
   [[ -x $bin/$p ]] || { echo "missing $bin/$p (make bench builds it)" >&2; exit 1; }
 done
@@ -128,7 +131,7 @@ if [[ -n $windows ]]; then
   wine_program_pid=$!
   wwid=
   for _ in $(seq 600); do  # beside the Linux program's window of the same title
-    wwid=$(visible_windows "Morvant Quillmere" | grep -vx "$wid" | head -1) && break
+    wwid=$(visible_windows "$QUILLMERE_WINDOW_TITLE" | grep -vx "$wid" | head -1) && break
     sleep 0.1
   done
   [[ -n $wwid ]] || fail "Quillmere.exe's window did not appear"

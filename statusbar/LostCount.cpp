@@ -2,8 +2,17 @@
 
 #include "UDPLib.h"
 
-// The socket knows what it counts on each system; the field shows what it says.
-QString TLostCount::Explanation() { return QString::fromUtf8(TUDPSocket::DropCountMeaning()); }
+// The socket says whose drops it counts on this system; the field says so in words.
+QString TLostCount::Explanation() {
+  if (TUDPSocket::DropCountScope() == TUDPSocket::TDropScope::WholeComputer)
+    return QStringLiteral(
+        "UDP datagrams Windows discarded since Start, most often because they arrived faster "
+        "than they could be handled. Windows counts them for every program on this computer, "
+        "not per program");
+  return QStringLiteral(
+      "Datagrams the system dropped since Start because they arrived faster than they could be "
+      "handled");
+}
 
 TLostCount::TLostCount(QWidget* Parent) : QLabel(Parent) {
   setObjectName(QStringLiteral("LostCount"));
