@@ -16,7 +16,7 @@ build: deps
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 run: build
-	$(BUILD_DIR)/window/Quillmere
+	$(BUILD_DIR)/program/Quillmere
 
 test: deps
 	@scripts/run-tests.sh

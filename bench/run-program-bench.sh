@@ -15,13 +15,13 @@
 # Usage: run-program-bench.sh [--repeats N] [--windows BUILD-DIR] [--quick] [--logs DIR]
 #                             [--install-rsyslog]
 #   --repeats N        CPU runs per rate and column (default 3)
-#   --windows DIR      a Windows build (scripts/build-windows.sh) with window/Quillmere.exe
+#   --windows DIR      a Windows build (scripts/build-windows.sh) with program/Quillmere.exe
 #                      and bench/quillmere-recv-loop.exe: adds the two Wine columns
 #   --quick            fewer datagrams per CPU run, one zero-loss search with 1 s probes
 #   --logs DIR         keep every program's output there
 #   --install-rsyslog  apt-get install rsyslog when rsyslogd is missing
 # BENCH_BIN: the folder with the benchmark programs (default build-bench/bench), whose
-# ../window/Quillmere is the program measured.
+# ../program/Quillmere is the program measured.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -39,12 +39,15 @@ while (($#)); do
   esac
   shift
 done
-program=$bin/../window/Quillmere
-for p in quillmere-external-bench quillmere-recv-loop quillmere-frame-bench ../window/Quillmere; do
+program=$bin/../program/Quillmere
+# The window title the build gave the program (CTest sets it; make bench does not).
+[[ -n ${QUILLMERE_WINDOW_TITLE:-} ]] || QUILLMERE_WINDOW_TITLE=$(<"$bin/../window-title.txt")
+export QUILLMERE_WINDOW_TITLE
+for p in quillmere-external-bench quillmere-recv-loop quillmere-frame-bench ../program/Quillmere; do
   [[ -x $bin/$p ]] || { echo "missing $bin/$p (make bench builds it)" >&2; exit 1; }
 done
 if [[ -n $windows ]]; then
-  for p in window/Quillmere.exe bench/quillmere-recv-loop.exe; do
+  for p in program/Quillmere.exe bench/quillmere-recv-loop.exe; do
     [[ -f $windows/$p ]] || { echo "missing $windows/$p" >&2; exit 1; }
   done
 fi
@@ -124,11 +127,11 @@ if [[ -n $windows ]]; then
     # shellcheck disable=SC2086
     wine reg add "$key" /v $setting /f >>"$logs/wine.log" 2>&1 </dev/null
   done
-  wine "$windows/window/Quillmere.exe" >"$logs/wine-program.log" 2>&1 </dev/null &
+  wine "$windows/program/Quillmere.exe" >"$logs/wine-program.log" 2>&1 </dev/null &
   wine_program_pid=$!
   wwid=
   for _ in $(seq 600); do  # beside the Linux program's window of the same title
-    wwid=$(visible_windows "Morvant Quillmere" | grep -vx "$wid" | head -1) && break
+    wwid=$(visible_windows "$QUILLMERE_WINDOW_TITLE" | grep -vx "$wid" | head -1) && break
     sleep 0.1
   done
   [[ -n $wwid ]] || fail "Quillmere.exe's window did not appear"

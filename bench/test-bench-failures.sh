@@ -41,7 +41,7 @@ kill "$silent_pid"
 # it makes a prefix of its own (its first collector does not start).
 if command -v wineserver >/dev/null; then
   user_prefix=$work/user-prefix
-  mkdir -p "$user_prefix" "$work/fake/bench" "$work/fake/window" "$work/win/window" "$work/win/bench"
+  mkdir -p "$user_prefix" "$work/fake/bench" "$work/fake/program" "$work/win/program" "$work/win/bench"
   WINEPREFIX=$user_prefix wineserver -p >/dev/null 2>&1 </dev/null
   server=
   for _ in $(seq 50); do
@@ -53,11 +53,11 @@ if command -v wineserver >/dev/null; then
   done
   [[ -n $server ]] || fail "no Wine server for the stand-in user prefix"
   for p in bench/quillmere-external-bench bench/quillmere-recv-loop bench/quillmere-frame-bench \
-    window/Quillmere; do
+    program/Quillmere; do
     printf '#!/bin/sh\nexit 1\n' >"$work/fake/$p"
     chmod +x "$work/fake/$p"
   done
-  : >"$work/win/window/Quillmere.exe"
+  : >"$work/win/program/Quillmere.exe"
   : >"$work/win/bench/quillmere-recv-loop.exe"
   status=0
   WINEPREFIX=$user_prefix BENCH_BIN=$work/fake/bench "$here/run-program-bench.sh" \

@@ -215,13 +215,10 @@ bool TUDPSocket::ReadDropCount(uint32_t& Drops) const {
 #endif
 }
 
-const char* TUDPSocket::DropCountMeaning() {
+TUDPSocket::TDropScope TUDPSocket::DropCountScope() {
 #ifdef _WIN32
-  return "UDP datagrams Windows discarded since Start, most often because they arrived faster than "
-         "they could be handled. Windows counts them for every program on this computer, not per "
-         "program";
+  return TDropScope::WholeComputer;
 #else
-  return "Datagrams the system dropped since Start because they arrived faster than they could be "
-         "handled";
+  return TDropScope::ThisSocket;
 #endif
 }

@@ -51,8 +51,10 @@ class TUDPSocket final {
   // datagrams it discarded, which other programs' losses raise too. False where it cannot
   // be read (no socket, another system).
   bool ReadDropCount(uint32_t& Drops) const;
-  // What ReadDropCount counts on this system, in words a user reads beside the figure.
-  static const char* DropCountMeaning();
+  // Whose drops ReadDropCount counts on this system: this socket's (Linux) or every
+  // program's on the computer (Windows).
+  enum class TDropScope { ThisSocket, WholeComputer };
+  static TDropScope DropCountScope();
 
   THandle Handle() const { return FHandle.load(); }
   // The port the socket is bound to (useful after binding port 0), or 0.

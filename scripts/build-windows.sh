@@ -62,7 +62,7 @@ cmake --build "$dir" -j "$(nproc)" >&2
 built=$dir
 [[ $sign == OFF ]] || built=$dir/signed
 artefacts=("$built/Quillmere.exe" "$built"/Quillmere-*-setup.exe "$built"/Quillmere-*-portable.zip)
-[[ $sign == ON ]] || artefacts[0]=$dir/window/Quillmere.exe
+[[ $sign == ON ]] || artefacts[0]=$dir/program/Quillmere.exe
 if ! $release; then
   realpath "${artefacts[@]}"
   exit 0

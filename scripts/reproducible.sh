@@ -60,6 +60,6 @@ compare "$a/build-windows/packaging/windows/Uninstall.exe" \
 for file in "$a"/build/package/*.deb; do
   compare "$file" "$b/build/package/$(basename "$file")" "$(basename "$file")"
 done
-compare "$a/build-windows/window/Quillmere.exe" "$source_root/quillmere/build-windows/window/Quillmere.exe" \
+compare "$a/build-windows/program/Quillmere.exe" "$source_root/quillmere/build-windows/program/Quillmere.exe" \
   "Quillmere.exe built from the source archive"
 exit "$status"

@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
-# The Windows release's source archive, Quillmere-<version>-source.tar.xz, beside the installer
-# and the zip: Quillmere's source at this commit (with any uncommitted changes to its files),
-# Qt's source exactly as the Qt for Windows in use was built from it (Debian's original
-# tarball with Debian's patches applied and Wine's tablet headers added), Wine's original
-# headers with their licence, and a README.txt that says how to rebuild Qt, changed or not,
-# and link Quillmere.exe against it. Prints the archive's path. Refuses a work tree with changes
-# or untracked files, and a Qt built from any tree but the one it packs.
+# The Windows release's source archive, Quillmere-<version>-source.tar.xz, beside the installer and
+# the zip: Quillmere's source at this commit, Qt's source exactly as the Qt for Windows in use was
+# built from it (Debian's original tarball with Debian's patches applied and Wine's tablet headers
+# added), Wine's original headers with their licence, and a README.txt that says how to rebuild Qt,
+# changed or not, and link Quillmere.exe against it. Prints the archive's path. Refuses a work tree
+# with changes or untracked files, and a Qt built from any tree but the one it packs.
 # Usage: scripts/source-archive.sh <build-dir> <qt-dir>
 #   <build-dir>  a configured Windows build (it names the archive)
 #   <qt-dir>     the Qt for Windows the build uses (scripts/build-qt-windows.sh)
@@ -68,8 +67,8 @@ Quillmere $version for Windows: the source of Quillmere.exe
 ===========================================================
 
 Quillmere.exe is linked statically with Qt, under the GNU Lesser General Public License
-version 3. This archive holds everything it was built from, so that you can build it again,
-also against a Qt you changed:
+version 3. This archive holds the source of both and of the Wine headers Qt used, and the
+scripts that build them, so that you can build it again, also against a Qt you changed:
 
   quillmere/  Quillmere's source, under the MIT licence: $described.
               Its scripts/ build Qt for Windows and the program; cmake/ holds the
@@ -95,11 +94,12 @@ Building it on Debian 12 (amd64), from the folder that holds this file:
   3. Quillmere.exe, its installer and its zip against that Qt (a few minutes):
        QUILLMERE_QT_WINDOWS=<the folder from step 2> quillmere/scripts/build-windows.sh \\
          build-windows -DQUILLMERE_TESTS=OFF
-     This prints the paths of quillmere/build-windows/window/Quillmere.exe, the installer
+     This prints the paths of quillmere/build-windows/program/Quillmere.exe, the installer
      and the zip.
 
 Relinking: step 3 compiles Quillmere's own files and links them with the Qt libraries of
-step 2. Any Qt 6.4 built by step 2 from a changed qtbase/ takes the place of ours.
+step 2. A Qt built by step 2 from a changed qtbase/ takes the place of ours, as long as
+Quillmere's source still compiles against it.
 
 Checking: against the Qt for Windows the release was linked with, step 3 gives the released
 Quillmere.exe byte for byte (compare it with the release's SHA256SUMS); a Qt built anew

@@ -18,7 +18,8 @@ from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
-FOLDERS = ("messages", "collection", "settings", "window", "wintext")
+FOLDERS = ("messages", "collection", "logfile", "settings", "threadclass", "look",
+           "messagelist", "statusbar", "dialogs", "window", "program", "wintext")
 
 
 def header_lists(build):

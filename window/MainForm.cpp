@@ -40,9 +40,6 @@ constexpr int FrameIntervalMs = 192;
 constexpr int FloodFrameIntervalMs = 384;
 }  // namespace
 
-// Resources of a static library are registered by hand, outside any namespace.
-static void InitWindowResources() { Q_INIT_RESOURCE(window); }
-
 std::string IPToStr(uint32_t Addr) {
   std::string Text;  // at most 15 characters: no allocation
   for (int Shift = 0; Shift < 32; Shift += 8) {
@@ -59,7 +56,7 @@ TfrmMain::TfrmMain(QWidget* Parent)
       ui(),  // null until setupUi, for a palette change that might come before
       FModel(new TMessageListModel(this)),
       FPump(new TDeliveryPump(*this, this)) {
-  InitWindowResources();
+  RegisterAppIcons();
   ui.setupUi(this);
   // Set in the build (QUILLMERE_WINDOW_TITLE): the Windows installer finds running copies by it.
   setWindowTitle(QStringLiteral(QUILLMERE_WINDOW_TITLE));

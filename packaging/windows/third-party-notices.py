@@ -1,14 +1,19 @@
 #!/usr/bin/env python3
 """Writes the third-party notices of Quillmere.exe.
 
-The static Qt for Windows records, when it is built (scripts/build-qt-windows.sh), what each
-of its libraries was compiled from and every attribution file and licence text of its
-source. The linker's map of Quillmere.exe says which members of which libraries went into
-the program. A component is listed when a file it covers went in, so the notices name
-exactly what the program holds, in the words of its own attribution file.
+The linker's map of Quillmere.exe says which members of the static Qt's libraries went into
+the program. The record kept beside that Qt when it was built (scripts/build-qt-windows.sh)
+says which source files each member was compiled from and which data files each library was
+built from, and holds the source's attribution files (qt_attribution.json) and licence
+texts. A component of an attribution file is listed, in its own words, when one of the files
+it covers was compiled into a linked member or is a data file of a linked library, so the
+list may name a component of which little went in. Wine's tablet headers are listed when
+Qt's wintab files went in; the MinGW-w64 runtime is named from the same map
+(toolchain_notices.py).
 
-The MinGW-w64 runtime that the static link takes in is named from the same map
-(toolchain_notices.py). A licence file that is expected and missing stops the build.
+It fails when the map names no Qt library, when a licence file an attribution names is
+missing, when Qt's own licence texts are missing, and when toolchain_notices.py refuses the
+map (no file of the toolchain in it, or a file it cannot attribute).
 
 Usage: third-party-notices.py <record folder> <linker map> <build folder> <output file>
                               <home page> <source archive name> [--list]

@@ -8,7 +8,8 @@
 #   write_store_on_free_port [LOG]
 #                          the same for a free port ($port) and LOG ($log; $work/syslog.log
 #                          unless told)
-#   start_program PROGRAM  starts it; sets app_pid and wid (its main window)
+#   start_program PROGRAM  starts it; sets app_pid and wid (its main window, found by the
+#                          title in $QUILLMERE_WINDOW_TITLE, which the build gives)
 #   press_start PORT       presses Start and waits until the port is bound
 work=$(mktemp -d)
 cleanup() {
@@ -43,7 +44,7 @@ write_store_on_free_port() {
 start_program() {
   "$1" >"$work/app.log" 2>&1 &
   app_pid=$!
-  wid=$(window_titled "Morvant Quillmere" 200) ||
+  wid=$(window_titled "${QUILLMERE_WINDOW_TITLE:?the window title, from the build}" 200) ||
     { cat "$work/app.log" >&2; fail "the window did not appear"; }
   sleep 0.5
 }

@@ -23,6 +23,9 @@ import time
 import pyatspi
 from gi.repository import GLib
 
+# The window title the build gave the program (CTest sets it).
+TITLE = os.environ["QUILLMERE_WINDOW_TITLE"]
+
 HOME_PAGE = "morvant.example.org/quillmere"
 DATAGRAMS = [  # each with the cells its row must read as
     ("<13>Feb  5 17:32:18 10.0.0.99 Use the BFG!",
@@ -180,7 +183,7 @@ def main():
 
     print("-- as opened")
     expect([
-        ("main window", lambda: frame.name, "Morvant Quillmere"),
+        ("main window", lambda: frame.name, TITLE),
         ("message list: role, name, focusable",
          lambda: (messages.getRoleName(), messages.name, state(messages, pyatspi.STATE_FOCUSABLE)),
          ("tree", "Messages", True)),
@@ -228,7 +231,7 @@ def main():
     # Pressed from a process of its own: the press returns only when the box closes.
     presser = subprocess.Popen([sys.executable, __file__, "--press", "About..."])
     about = wait_for(lambda: next((w for w in children(app) if w.getRoleName() == "dialog"), None))
-    expect([("About box", lambda: about.name, "About Morvant Quillmere")])
+    expect([("About box", lambda: about.name, "About " + TITLE)])
     tree = []
     if about:
         tree = dump(app) if args.dump else []

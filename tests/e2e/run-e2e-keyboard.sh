@@ -60,14 +60,14 @@ wait_until 50 eval '! bound' || fail "Home, Space did not stop the collector"
 # Help > About; Tab reaches the address, Enter opens it. The window's thread runs as a batch
 # thread, the browser must not: it runs in the class the program was started with (0 here).
 keys alt Right Right Return Return
-window_titled "About Morvant Quillmere" 50 >/dev/null || fail "Alt, Right, Right, Enter, Enter did not open the About box"
+window_titled "About $QUILLMERE_WINDOW_TITLE" 50 >/dev/null || fail "Alt, Right, Right, Enter, Enter did not open the About box"
 keys Tab Return
 wait_until 50 test -s "$work/browser-class" || fail "Enter on the address started no browser"
 [[ $(cat "$work/browser-class") == 0 ]] ||
   fail "the browser runs in scheduling class $(cat "$work/browser-class"), not the user's (0)"
 keys Escape
-for _ in $(seq 30); do no_window_titled "About Morvant Quillmere" && break; sleep 0.1; done
-no_window_titled "About Morvant Quillmere" || fail "Esc did not close the About box"
+for _ in $(seq 30); do no_window_titled "About $QUILLMERE_WINDOW_TITLE" && break; sleep 0.1; done
+no_window_titled "About $QUILLMERE_WINDOW_TITLE" || fail "Esc did not close the About box"
 
 # Alt alone takes the focus to the menu bar; File opens, Up reaches Exit.
 keys alt Return Up Return

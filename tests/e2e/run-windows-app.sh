@@ -23,7 +23,7 @@ reg add "$key" /v Log /t REG_SZ /d "Z:${log//\//\\}" /f
 
 wine "$program" >"$work/app.log" 2>&1 </dev/null &
 app_pid=$!
-wid=$(window_titled "Morvant Quillmere") || fail "the window did not appear"
+wid=$(window_titled "$QUILLMERE_WINDOW_TITLE") || fail "the window did not appear"
 sleep 1
 
 click() {  # window x y

@@ -154,7 +154,7 @@ cpu_now() {
 
 wine "$program" >"$work/app.log" 2>&1 </dev/null &
 app_pid=$!
-wid=$(window_titled "Morvant Quillmere") || fail "the window did not appear"
+wid=$(window_titled "$QUILLMERE_WINDOW_TITLE") || fail "the window did not appear"
 sleep 1
 
 # Start: the first button of the tool bar, below the menu bar.

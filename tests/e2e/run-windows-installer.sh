@@ -102,9 +102,9 @@ done
 
 # The installed program starts and shows its window; a second copy too.
 start_installed 'C:\Program Files\Morvant\Quillmere'
-window_titled "Morvant Quillmere" >/dev/null || fail "the installed program shows no window"
+window_titled "$QUILLMERE_WINDOW_TITLE" >/dev/null || fail "the installed program shows no window"
 start_installed 'C:\Program Files\Morvant\Quillmere'
-wait_until 300 eval '[[ $(visible_windows "Morvant Quillmere" | wc -l) -ge 2 ]]' ||
+wait_until 300 eval '[[ $(visible_windows "$QUILLMERE_WINDOW_TITLE" | wc -l) -ge 2 ]]' ||
   fail "the second copy shows no window"
 
 # Installing again while both run: each is asked to close, then the file is replaced.
@@ -137,7 +137,7 @@ reg_query "$uninstall_key" InstallLocation | grep -qE 'REG_SZ +C:\\Tools\\Quillm
 # spaces, since wine would quote the argument and _?= must stand unquoted) and keeps the
 # program, its entry and its shortcut. Once the copy has closed, the uninstall succeeds.
 start_installed 'C:\Tools\Quillmere'
-wid=$(window_titled "Morvant Quillmere") || fail "the program shows no window"
+wid=$(window_titled "$QUILLMERE_WINDOW_TITLE") || fail "the program shows no window"
 sleep 1
 xdotool mousemove --window "$wid" 20 10 click 1
 sleep 0.5
@@ -165,7 +165,7 @@ wait_until 100 gone "$custom" || fail "the uninstall left the custom folder, sho
 wine "$setup" /S </dev/null >>"$work/wine.log" 2>&1 || fail "the install before the move failed"
 sed -i "s/\r\$//; s/^$rule_name|.*/&|remoteip=10.0.0.0\/8/" "$rules"
 start_installed 'C:\Program Files\Morvant\Quillmere'
-window_titled "Morvant Quillmere" >/dev/null || fail "the program before the move shows no window"
+window_titled "$QUILLMERE_WINDOW_TITLE" >/dev/null || fail "the program before the move shows no window"
 moved="$WINEPREFIX/drive_c/Apps/Quillmere"
 wine "$setup" /S '/D=C:\Apps\Quillmere' </dev/null >>"$work/wine.log" 2>&1 || fail "the install into C:\Apps failed"
 wait_until 50 eval '! running' || fail "the copy running from the old folder was not closed"
@@ -223,7 +223,7 @@ install_fails "$moved" /S
 rmdir "$moved/Uninstall.exe"
 mv "$work/Uninstall.exe" "$moved/"
 start_installed 'C:\Apps\Quillmere'
-window_titled "Morvant Quillmere" >/dev/null || fail "after the failed installs, the installed program shows no window"
+window_titled "$QUILLMERE_WINDOW_TITLE" >/dev/null || fail "after the failed installs, the installed program shows no window"
 failure_seconds=$((failure_seconds + SECONDS - seconds))
 echo "windows-installer: the failed installs took $failure_seconds s"
 

@@ -37,7 +37,7 @@ show_program() {  # what screenshot-name
   reg add 'HKCU\Software\Morvant\Quillmere' /v Port /t REG_DWORD /d "$port" /f
   wine "$program" >"$work/app.log" 2>&1 </dev/null &
   app_pid=$!
-  wid=$(window_titled "Morvant Quillmere") || fail "the window did not appear $1"
+  wid=$(window_titled "$QUILLMERE_WINDOW_TITLE") || fail "the window did not appear $1"
   sleep 1
   geometry=$(xdotool getwindowgeometry --shell "$wid")
   eval "$geometry"
@@ -57,7 +57,7 @@ show_program() {  # what screenshot-name
   if [[ -n $shots && -n $2 ]]; then import -window "$wid" "$shots/$2"; fi
   kill "$app_pid" 2>/dev/null || true
   wait "$app_pid" 2>/dev/null || true
-  wait_until 50 no_window_titled "Morvant Quillmere" || fail "the program did not end $1"
+  wait_until 50 no_window_titled "$QUILLMERE_WINDOW_TITLE" || fail "the program did not end $1"
   echo "$WIDTH"
 }
 

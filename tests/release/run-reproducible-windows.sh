@@ -35,7 +35,7 @@ cmake --build "$second" -j "$(nproc)" --target installer >"$work/build.log" 2>&1
 echo "second build: $((SECONDS - start)) s"
 
 status=0
-for file in window/Quillmere.exe packaging/windows/Uninstall.exe \
+for file in program/Quillmere.exe packaging/windows/Uninstall.exe \
             "Quillmere-$version-setup.exe" "Quillmere-$version-portable.zip"; do
   if cmp -s "$first/$file" "$second/$file"; then
     echo "same: $file ($(stat -c %s "$first/$file") bytes, sha256 $(sha256sum <"$first/$file" | cut -c1-16)…)"

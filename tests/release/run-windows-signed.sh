@@ -19,6 +19,6 @@ for file in "$build"/signed/Quillmere.exe "$build"/signed/Uninstall.exe "$build"
 done
 # The unsigned build is the signed program less its signature.
 osslsigncode remove-signature -in "$build/signed/Quillmere.exe" -out "$work/unsigned.exe" >/dev/null
-cmp -s "$work/unsigned.exe" "$build/window/Quillmere.exe" ||
+cmp -s "$work/unsigned.exe" "$build/program/Quillmere.exe" ||
   fail "the signed Quillmere.exe is not the built one with a signature added"
 echo "signed Quillmere.exe less its signature = the built Quillmere.exe"

@@ -77,7 +77,7 @@ TEST_F(MainFormTest, OpensStoppedEvenWithStoredSettings) {
   ExpectStopped(*Window);
   EXPECT_EQ(Window->Port, 0x1234);
   EXPECT_EQ(Window->LogFile, LogPath());
-  EXPECT_EQ(Window->windowTitle(), "Morvant Quillmere");
+  EXPECT_EQ(Window->windowTitle(), QUILLMERE_WINDOW_TITLE);
 }
 
 // The given widths are for an 8 point dialog font; the list's own font may be wider. At the

@@ -5,11 +5,12 @@
 // starts afterwards (Qt's own) inherit the class.
 void EnterBatchClass();
 
-// For its lifetime the calling thread is back in the ordinary class when EnterBatchClass made
-// it (or the thread that started it) a batch thread. A program started meanwhile is born in
-// the starting thread's class whatever way it is started (fork, vfork, posix_spawn, clone),
-// so a browser opened from the About box runs in the user's class, not as a batch process
-// for its whole life. Put it around each call that starts a program.
+// For its lifetime the calling thread is in the ordinary class, when EnterBatchClass had made
+// it (or the thread that started it) a batch thread; the class returns at its end. A process
+// takes the class of the thread that starts it, so one started from this thread meanwhile
+// (the About box's browser, when Qt starts it here) begins in the ordinary class. Threads
+// started before, and programs that another process starts for us, keep their class. Put it
+// around each call that starts a program.
 class TStartClassScope final {
  public:
   TStartClassScope();

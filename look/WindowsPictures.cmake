@@ -1,12 +1,11 @@
-# The Windows build's pictures and program resources; included from this folder's
-# CMakeLists.txt once the `window` library exists.
+# The Windows build's pictures and the program file's icon; included from this folder's
+# CMakeLists.txt once the `look` library exists.
 #
 # Qt for Windows has no SVG module, so the SVG pictures are rendered to PNG at build time by
 # a small tool built for the build machine with its own Qt: each at the size it is shown at
 # 100 % scaling and as an @2x file for 200 %, which QIcon picks on high-DPI screens. The
-# program file gets an .ico of the usual sizes and a version resource.
+# program file gets an .ico of the usual sizes (program/WindowsProgram.cmake puts it in).
 include(ExternalProject)
-enable_language(RC)
 
 set(host_tools_dir ${CMAKE_BINARY_DIR}/host-tools)
 set(render_icon ${host_tools_dir}/RenderIcon)
@@ -18,7 +17,7 @@ ExternalProject_Add(host_icon_renderer
   INSTALL_COMMAND ""
   BUILD_BYPRODUCTS ${render_icon})
 
-set(svg_dir ${PROJECT_SOURCE_DIR}/window/resources)
+set(svg_dir ${CMAKE_CURRENT_SOURCE_DIR}/resources)
 set(png_dir ${CMAKE_CURRENT_BINARY_DIR}/pictures)
 file(MAKE_DIRECTORY ${png_dir})
 
@@ -48,13 +47,13 @@ foreach(entry IN ITEMS start:24 stop:24 stop-dark:24 clear:24 settings:24 settin
   list(APPEND pngs ${png_dir}/${name}.png ${png_dir}/${name}@2x.png)
 endforeach()
 
-# Named as the Linux build's resource file, so the window registers it the same way.
-set(qrc ${png_dir}/window.qrc)
+# Named as the Linux build's resource file, so the look registers it the same way.
+set(qrc ${png_dir}/pictures.qrc)
 file(CONFIGURE OUTPUT ${qrc} CONTENT
   "<RCC>\n  <qresource prefix=\"/icons\">\n${qrc_entries}  </qresource>\n</RCC>\n")
 # Format 1 stores no file times, so the same pictures give the same program.
-qt_add_resources(window_pictures ${qrc} OPTIONS --format-version 1)
-target_sources(window PRIVATE ${window_pictures})
+qt_add_resources(look_pictures ${qrc} OPTIONS --format-version 1)
+target_sources(look PRIVATE ${look_pictures})
 
 # The program file's icon, several sizes in one .ico.
 set(ico_pngs)
@@ -63,20 +62,12 @@ foreach(size IN ITEMS 16 24 32 48 64 128 256)
   list(APPEND ico_pngs ${png_dir}/quillmere-${size}.png)
 endforeach()
 find_program(IMAGEMAGICK_CONVERT convert REQUIRED)
-set(QUILLMERE_PROGRAM_ICO ${png_dir}/quillmere.ico)
+set(QUILLMERE_PROGRAM_ICO ${png_dir}/quillmere.ico CACHE INTERNAL "")
 add_custom_command(OUTPUT ${QUILLMERE_PROGRAM_ICO}
   COMMAND ${IMAGEMAGICK_CONVERT} ${ico_pngs} ${QUILLMERE_PROGRAM_ICO}
   DEPENDS ${ico_pngs}
   COMMENT "Packing the program icon"
   VERBATIM)
 
-# quillmere_windows_program_resources(<program>): the icon and version resource, and a
-# static link, so the program needs only Windows' own DLLs; a Release build is stripped
-# (Qt's symbol tables would double its size).
-function(quillmere_windows_program_resources program)
-  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${program}.rc)
-  configure_file(${PROJECT_SOURCE_DIR}/window/Quillmere.rc.in ${rc} @ONLY)
-  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS ${QUILLMERE_PROGRAM_ICO})
-  target_sources(${program} PRIVATE ${rc})
-  target_link_options(${program} PRIVATE -static $<$<CONFIG:Release>:-s>)
-endfunction()
+# The program (program/) and the installer (packaging/windows) wait for it by this target.
+add_custom_target(program_icon DEPENDS ${QUILLMERE_PROGRAM_ICO})

@@ -94,8 +94,8 @@ void TLinkLabel::paintEvent(QPaintEvent*) {
                               Colours.color(Group, backgroundRole()), 4.5));
   const int Margin = margin();
   Painter.drawItemText(contentsRect().adjusted(Margin, Margin, -Margin, -Margin),
-                       QStyle::visualAlignment(layoutDirection(), alignment()), Colours,
-                       isEnabled(), text(), foregroundRole());
+                       static_cast<int>(QStyle::visualAlignment(layoutDirection(), alignment())),
+                       Colours, isEnabled(), text(), foregroundRole());
   if (!hasFocus() || !window()->testAttribute(Qt::WA_KeyboardFocusChange)) return;
   QStyleOptionFocusRect Focus;
   Focus.initFrom(this);

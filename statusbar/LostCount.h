@@ -1,5 +1,5 @@
-// The status bar's loss field: the collector socket's drop count since Start (what it
-// counts on each system is the socket's to say). Shown only while there are any, so a loss
+// The status bar's loss field: the collector socket's drop count since Start (whose drops
+// it counts on each system is the socket's to say; the words are the field's). Shown only while there are any, so a loss
 // never goes unnoticed and no loss costs no room.
 #pragma once
 

@@ -49,10 +49,9 @@ constexpr int AccessDenied = 5;
 
 using TClock = std::chrono::steady_clock;
 
-// How long one line may wait for room in a full pipe (a FIFO, or a Windows named pipe). A
-// reader that stalls must not hold the window's thread: past this the line fails like any
-// other write, and the collector, whose stop waits up to a second for the window's handling,
-// is never kept waiting.
+// How long one line may wait for room in a full pipe (a FIFO, or a Windows named pipe): past
+// this the line fails like any other write. So a stalled reader holds the window's thread,
+// and the collector waiting for it to take the datagram, at most this long per line.
 constexpr std::chrono::milliseconds PipeWait{100};
 
 int MillisecondsLeft(TClock::time_point Deadline) {
@@ -66,7 +65,7 @@ int MillisecondsLeft(TClock::time_point Deadline) {
 
 // Waits for one overlapped write and gives its result: ERROR_SUCCESS or the error, with the
 // bytes it took. A write into a pipe that its reader does not empty waits until Deadline at
-// most, and is then cancelled: the system takes back what the reader has not read yet.
+// most, and is then cancelled; Written says how much of it the pipe had taken.
 DWORD FinishWrite(HANDLE File, OVERLAPPED& Pending, bool Pipe, TClock::time_point Deadline,
                   DWORD& Written) {
   const DWORD Wait =
@@ -117,8 +116,8 @@ void AppendBytes(const std::string& FileName, const std::string& Line) {
     Done += Written;
   }
   if (Pending.hEvent != nullptr) ::CloseHandle(Pending.hEvent);
-  // Nobody else can write while we hold the file, so the end is still ours to cut. What a
-  // pipe's reader has read of a line given up cannot be taken back; the rest the cancel did.
+  // Nobody else can write while we hold the file, so the end is still ours to cut. A pipe
+  // cannot be cut: what it took of a line given up stays for its reader.
   if (WriteError != ERROR_SUCCESS && Done > 0 && Disk &&
       ::SetFilePointerEx(File, End, nullptr, FILE_BEGIN))
     ::SetEndOfFile(File);
@@ -181,17 +180,16 @@ int WaitForRoom(int File, TClock::time_point Deadline) {
   }
 }
 
-// A pipe takes a write of up to PIPE_BUF bytes whole or not at all. A longer line is written
-// only when the pipe is sure to take all of it in one write, so that a line given up at the
-// deadline leaves no piece for its reader to run into the next line, and so that no other
-// writer's line lands inside it: one write call holds the pipe for all it copies. Linux keeps
-// a pipe's bytes in pages ("slots"); the free slots, not the free bytes, decide, and they
-// cannot be asked for. They can be bounded: the bytes queued (FIONREAD) fill at most
-// MaxSlotsUsed(Queued) slots (see there), and a write of Size bytes needs at most
-// ceil(Size / page) new ones. 0 when the line is sure to fit, or EAGAIN when it did not come
-// to fit in time. Another writer can still fill the pipe between the count and the write:
-// then the line is begun and the loop below finishes it as its reader makes room. A pipe too
-// small for the line ever to be sure to fit is written piece by piece.
+// A pipe takes a write of up to PIPE_BUF bytes whole or not at all. A longer line waits, until the
+// deadline, for the pipe to be sure to take all of it in one write: then a line given up leaves no
+// piece for its reader, and no other writer's line lands inside it (one write call holds the pipe
+// for all it copies). Linux keeps a pipe's bytes in pages ("slots"); the free slots, not the free
+// bytes, decide, and they cannot be asked for. They can be bounded: the bytes queued (FIONREAD)
+// fill at most MaxSlotsUsed(Queued) slots (see there), and a write of Size bytes needs at most
+// ceil(Size / page) new ones. 0 when the line is sure to fit, or EAGAIN when it did not come to fit
+// in time. Another writer can still fill the pipe between the count and the write: then the line is
+// begun and the loop below finishes it as its reader makes room. A pipe too small for the line ever
+// to be sure to fit is written piece by piece.
 constexpr size_t PipePage = 4096;
 
 // A page holding queued bytes ends where the next page's first write did not fit in it

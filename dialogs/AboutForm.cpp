@@ -32,6 +32,10 @@ std::function<void(const QUrl&)> TfrmAbout::UrlOpener = OpenInBrowser;
 
 TfrmAbout::TfrmAbout(QWidget* Owner) : QDialog(Owner), ui(std::make_unique<Ui::frmAbout>()) {
   ui->setupUi(this);
+  // Set in the build (QUILLMERE_WINDOW_TITLE, the project's version).
+  setWindowTitle(QStringLiteral("About " QUILLMERE_WINDOW_TITLE));
+  ui->Label1->setText(QStringLiteral(QUILLMERE_WINDOW_TITLE));
+  ui->Label5->setText(QStringLiteral(QUILLMERE_VERSION));
   setFixedSize(size());
   setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
   ui->Label4->setText(WithoutScheme(HomePage));

@@ -55,7 +55,7 @@ class AboutBoxTest : public ::testing::Test {
 
 TEST_F(AboutBoxTest, ShowsNameVersionAndPlainLinkText) {
   ASSERT_TRUE(RunAbout([this](TfrmAbout& Box) {
-    EXPECT_EQ(Box.windowTitle(), "About Morvant Quillmere");
+    EXPECT_EQ(Box.windowTitle(), "About " QUILLMERE_WINDOW_TITLE);
     EXPECT_EQ(Box.size(), QSize(312, 193));
     EXPECT_EQ(Box.minimumSize(), Box.maximumSize()) << "not resizable";
     EXPECT_LE((Box.geometry().center() - Owner.geometry().center()).manhattanLength(),
@@ -67,8 +67,8 @@ TEST_F(AboutBoxTest, ShowsNameVersionAndPlainLinkText) {
     EXPECT_EQ(Label4->textFormat(), Qt::PlainText) << "a look, not a rich-text link";
     EXPECT_TRUE(Label4->font().underline());
     EXPECT_EQ(Label4->cursor().shape(), Qt::PointingHandCursor);
-    EXPECT_EQ(Box.findChild<QLabel*>(QStringLiteral("Label1"))->text(), "Morvant Quillmere");
-    EXPECT_EQ(Box.findChild<QLabel*>(QStringLiteral("Label5"))->text(), "1.00");
+    EXPECT_EQ(Box.findChild<QLabel*>(QStringLiteral("Label1"))->text(), QUILLMERE_WINDOW_TITLE);
+    EXPECT_EQ(Box.findChild<QLabel*>(QStringLiteral("Label5"))->text(), QUILLMERE_VERSION);
     Box.findChild<QPushButton*>(QStringLiteral("btnClose"))->click();
   }));
 }

@@ -6,6 +6,9 @@
 
 #include "Appearance.h"
 
+// Resources of a static library are registered by hand, outside any namespace.
+void RegisterAppIcons() { Q_INIT_RESOURCE(pictures); }
+
 QIcon AppIcon(const QString& Name) { return AppIcon(Name, QGuiApplication::palette()); }
 
 QIcon AppIcon(const QString& Name, const QPalette& Palette) {

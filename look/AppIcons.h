@@ -11,5 +11,7 @@
 // for it has a light variant, "<name>-dark", taken in its place: Palette is the one the picture
 // is shown in (the application's when none is given), so a switch of mode picks again.
 class QPalette;
+// Registers the pictures with Qt's resource system; the main window calls it before it shows any.
+void RegisterAppIcons();
 QIcon AppIcon(const QString& Name);
 QIcon AppIcon(const QString& Name, const QPalette& Palette);
