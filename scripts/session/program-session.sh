@@ -42,11 +42,29 @@ write_store_on_free_port() {
 }
 
 start_program() {
-  "$1" >"$work/app.log" 2>&1 &
-  app_pid=$!
-  wid=$(window_titled "${QUILLMERE_WINDOW_TITLE:?the window title, from the build}" 200) ||
-    { cat "$work/app.log" >&2; fail "the window did not appear"; }
-  sleep 0.5
+  local try
+  for try in 1 2; do
+    "$1" >"$work/app.log" 2>&1 &
+    app_pid=$!
+    if wid=$(window_titled "${QUILLMERE_WINDOW_TITLE:?the window title, from the build}" 200); then
+      sleep 0.5
+      return 0
+    fi
+    cat "$work/app.log" >&2
+    # Rarely, in a full run, Qt could not connect to an X server that had just answered
+    # xdpyinfo; the cause is not known yet. That is no fault of the program under test: it
+    # gets one more start in a fresh server, and the server's log is kept in the output.
+    if [[ $try == 1 ]] && ! kill -0 "$app_pid" 2>/dev/null &&
+       grep -q 'could not connect to display' "$work/app.log"; then
+      echo "note: the program could not connect to $DISPLAY; its X server's log follows, then a fresh server" >&2
+      cat "$work/xvfb.log" >&2
+      stop_own_display
+      start_own_display "$work/xvfb.log"
+      [[ -n ${xvfb_pid:-} ]] || fail "no X server"
+      continue
+    fi
+    fail "the window did not appear"
+  done
 }
 
 press_start() {
