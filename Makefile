@@ -38,7 +38,7 @@ windows: deps
 
 # Two clones of the commit built one after the other, and the program once more from the
 # source archive: the Windows release and the Debian package must be the same bytes each time
-# (scripts/reproducible.sh, about 30 minutes).
+# (scripts/reproducible.sh, about 10 minutes once Qt for Windows is built).
 reproducible: deps
 	@scripts/reproducible.sh
 

@@ -5,7 +5,7 @@
 # unsigned) and as the Debian package is (`make package`'s build, without the tests). Then
 # Quillmere.exe is built a third time from the first release's source archive, unpacked,
 # against the same Qt for Windows. Every file must be the same byte for byte; diffoscope shows
-# where one differs. About 30 minutes on 2 cores once Qt for Windows is built.
+# where one differs. About 10 minutes on 2 cores once Qt for Windows is built.
 # Usage: scripts/reproducible.sh   (KEEP=1 keeps the clones and logs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
