@@ -66,6 +66,7 @@ struct TRunResult {
   TLoadResult Load;
   TLogCheck Check;
   long long Dropped = -1;  // on the collector's socket during the run; -1: not known
+  long long PeakQueue = 0;  // the most bytes its socket's queue held, sampled every poll
   double Seconds = 0;      // from the first send to the last datagram handled
   double Cpu = 0;
 
@@ -98,6 +99,7 @@ void PrintRun(const char* Label, const TRunResult& R) {
               R.Load.Rate(), static_cast<unsigned long long>(R.Check.Logged),
               static_cast<unsigned long long>(R.Lost()), 100.0 - R.KeptPercent());
   if (R.Dropped >= 0) std::printf("  dropped on the socket %lld", R.Dropped);
+  std::printf("  queue peak %lld KB", R.PeakQueue / 1024);
   std::printf("  %.2f s  %.0f handled/s  CPU %.2f s (%.3f s/100k)", R.Seconds, R.HandledRate(),
               R.Cpu, R.CpuPer100k());
   if (R.SenderLimited()) std::printf("  [sender could not keep the rate]");
@@ -150,6 +152,7 @@ TRunResult RunOnce(const TCollector& C, double Rate, uint64_t Count, size_t Size
       std::this_thread::sleep_for(PollInterval);
       const double T = Now();
       const uint64_t Handled = Lines();
+      R.PeakQueue = std::max(R.PeakQueue, SocketQueueBytes(C.Port));
       if (Handled != Seen) {
         Seen = Handled;
         LastChange = T;
@@ -259,10 +262,13 @@ void ModeSearch(const TCollector& C, const TBenchOptions& O) {
               ProbeSeconds);
   std::vector<double> Found;
   bool AnyCapped = false;
+  // --rate, when given, is where every search starts doubling: a rate known to be clean
+  // saves the probes below it.
+  const double First = O.Rate > 0 ? O.Rate : SearchStartRate;
   for (int I = 0; I < Repeats; ++I) {
     // Later searches start near the first result; the bisection does not depend on it.
     const double Start =
-        Found.empty() ? SearchStartRate : std::max(SearchStartRate / 4, std::floor(Found[0] / 4));
+        O.Rate > 0 || Found.empty() ? First : std::max(SearchStartRate / 4, std::floor(Found[0] / 4));
     bool Capped = false;
     Found.push_back(SearchOnce(C, O, Start, ProbeSeconds, BisectSteps, Capped));
     AnyCapped = AnyCapped || Capped;

@@ -65,22 +65,41 @@ std::vector<TThreadStats> ThreadStats(pid_t Pid) {
   return Threads;
 }
 
-long long SocketDrops(uint16_t Port) {
+namespace {
+
+// Sums a value over the UDP sockets bound to Port, as /proc/net/udp lists them ("sl
+// local_address rem_address st tx_queue:rx_queue ... drops": the local address is ADDR:PORT in
+// hex); -1 when no socket holds the port. Field takes a line's fields after the local address.
+template <typename F>
+long long SumOverSockets(uint16_t Port, F Field) {
   std::ifstream In("/proc/net/udp");
   std::string Line;
   std::getline(In, Line);  // the heading
-  long long Drops = -1;
+  long long Sum = -1;
   while (std::getline(In, Line)) {
-    // "sl local_address rem_address st ... drops": the local address is ADDR:PORT in hex,
-    // the drops the last field.
     std::istringstream Fields(Line);
-    std::string Slot, Local, Field, Last;
+    std::string Slot, Local, Item;
     Fields >> Slot >> Local;
-    while (Fields >> Field) Last = Field;
+    std::vector<std::string> Rest;
+    while (Fields >> Item) Rest.push_back(Item);
     const size_t Colon = Local.find(':');
-    if (Colon == std::string::npos || Last.empty()) continue;
+    if (Colon == std::string::npos || Rest.size() < 3) continue;
     if (std::stoul(Local.substr(Colon + 1), nullptr, 16) != Port) continue;
-    Drops = (Drops < 0 ? 0 : Drops) + std::stoll(Last);
+    Sum = (Sum < 0 ? 0 : Sum) + Field(Rest);
   }
-  return Drops;
+  return Sum;
+}
+
+}  // namespace
+
+long long SocketDrops(uint16_t Port) {
+  return SumOverSockets(Port, [](const std::vector<std::string>& F) { return std::stoll(F.back()); });
+}
+
+long long SocketQueueBytes(uint16_t Port) {
+  return SumOverSockets(Port, [](const std::vector<std::string>& F) {
+    // F[0] is the remote address, F[1] the state, F[2] "tx_queue:rx_queue" in hex.
+    const size_t Colon = F[2].find(':');
+    return Colon == std::string::npos ? 0LL : std::stoll(F[2].substr(Colon + 1), nullptr, 16);
+  });
 }

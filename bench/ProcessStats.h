@@ -1,6 +1,6 @@
 // What the system counts for a collector measured from outside: the CPU time of its process
 // and its threads, each thread's voluntary sleeps (its wake-ups), and the datagrams dropped on
-// its socket.
+// its socket and what waits in its queue.
 #pragma once
 
 #include <sys/types.h>
@@ -25,3 +25,6 @@ std::vector<TThreadStats> ThreadStats(pid_t Pid);
 // /proc/net/udp counts them (the count the program's "Lost: N" shows on Linux); -1 when no
 // socket holds the port.
 long long SocketDrops(uint16_t Port);
+// The bytes waiting in the receive queues of the UDP sockets bound to Port (each datagram
+// counted at what the kernel charges for it, its buffer's true size); -1 when none holds it.
+long long SocketQueueBytes(uint16_t Port);

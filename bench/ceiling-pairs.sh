@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# Settles which of several builds of the program keeps the higher zero-loss rate, with
+# rsyslogd in every round as the yardstick: the builds and rsyslogd are measured in turn,
+# forwards in odd rounds and backwards in even ones (A B C R, R C B A, ...), so drift hits
+# them alike. Each turn starts the build as a user does (its own store file, the window shown
+# under Xvfb, Start pressed) with an empty list, searches once for its highest zero-loss rate
+# (a paced sender, doubling from --from, then bisection; each probe --seconds long) and ends
+# it. Before the rounds, each collector's socket queue is filled while the collector is
+# stopped, to show how many datagrams it can hold back: a probe hides a deficit of up to that
+# many over its length. Prints each round, the medians, each build's share of rsyslogd's rate,
+# and a sign test for every pair.
+#
+# Usage: ceiling-pairs.sh [--rounds N] [--seconds S] [--from R] [--logs DIR] LABEL=PROGRAM...
+#   --rounds N   rounds (default 6)
+#   --seconds S  length of one probe (default 10)
+#   --from R     rate the doubling starts from (default 12500)
+#   --logs DIR   keep every output there
+# BENCH_BIN: the benchmark programs (default build-bench/bench). Needs rsyslogd.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+bin=$(realpath "${BENCH_BIN:-$here/../build-bench/bench}")
+rounds=6 seconds=10 from=12500 logs=
+builds=()
+while (($#)); do
+  case $1 in
+    --rounds) rounds=$2; shift ;;
+    --seconds) seconds=$2; shift ;;
+    --from) from=$2; shift ;;
+    --logs) logs=$2; shift ;;
+    *=*) builds+=("$1") ;;
+    *) echo "usage: $0 [--rounds N] [--seconds S] [--from R] [--logs DIR] LABEL=PROGRAM..." >&2
+       exit 2 ;;
+  esac
+  shift
+done
+((${#builds[@]})) || { echo "name at least one build: LABEL=PROGRAM" >&2; exit 2; }
+[[ -n ${QUILLMERE_WINDOW_TITLE:-} ]] || QUILLMERE_WINDOW_TITLE=$(<"$bin/../window-title.txt")
+export QUILLMERE_WINDOW_TITLE
+rsyslogd_bin=$(command -v rsyslogd || echo /usr/sbin/rsyslogd)
+[[ -x $rsyslogd_bin ]] || { echo "rsyslogd is not installed" >&2; exit 1; }
+
+source "$here/../scripts/session/program-session.sh"
+source "$here/rsyslogd.sh"
+[[ -n $logs ]] || logs=$work/logs
+mkdir -p "$logs"
+note() { echo "[$(date +%T)] $*" >&2; }
+
+declare -A program
+labels=()
+for b in "${builds[@]}"; do
+  labels+=("${b%%=*}")
+  program[${b%%=*}]=$(realpath "${b#*=}")
+  [[ -x ${program[${b%%=*}]} ]] || fail "no program at ${b#*=}"
+done
+columns=("${labels[@]}" rsyslogd)
+
+rport=$(free_udp_port) || fail "no free port"
+start_rsyslogd "$rsyslogd_bin" "$work/rsyslog" "$rport" "$logs/rsyslogd.log" || fail "rsyslogd did not start"
+
+# start LABEL ROUND: the collector ready for a run; sets pid, cport, file, line_end.
+start() {
+  if [[ $1 == rsyslogd ]]; then
+    pid=$rsyslog_pid cport=$rport file=$work/rsyslog/out.log line_end=1
+    return
+  fi
+  write_store_on_free_port "$work/$1-$2.log"
+  start_program "${program[$1]}"
+  press_start "$port"
+  pid=$app_pid cport=$port file=$log line_end=2
+}
+stop() {
+  [[ $1 == rsyslogd ]] && return
+  kill "$pid" && wait "$pid" 2>/dev/null || true
+}
+lines() { [[ -f $1 ]] && wc -l <"$1" || echo 0; }
+drops() { awk -v p="$(printf ':%04X' "$1")" '$2 ~ p"$" { print $NF }' /proc/net/udp; }
+
+# What each socket holds back: the collector stopped, 200,000 datagrams sent at full speed.
+for col in "${columns[@]}"; do
+  start "$col" 0
+  before=$(lines "$file") d0=$(drops "$cport")
+  kill -STOP "$pid"
+  "$bin/quillmere-loadgen" --port "$cport" --rate 0 --count 200000 --run-id 1 >/dev/null
+  queued=$((16#$(awk -v p="$(printf ':%04X' "$cport")" '$2 ~ p"$" { split($5, q, ":"); print q[2] }' /proc/net/udp)))
+  d1=$(drops "$cport")
+  kill -CONT "$pid"
+  held=$((200000 - (d1 - d0)))
+  note "$col: its socket's queue held $held datagrams of 100 bytes ($((queued / 1024)) KB charged)"
+  echo "$col $held $queued" >>"$logs/queues.txt"
+  # Let it log what it held before the file is measured again.
+  last=-1
+  while n=$(lines "$file"); [[ $n != "$last" ]]; do last=$n; sleep 1; done
+  stop "$col"
+done
+
+for ((r = 1; r <= rounds; r++)); do
+  order=("${columns[@]}")
+  if ((r % 2 == 0)); then
+    order=()
+    for ((i = ${#columns[@]} - 1; i >= 0; i--)); do order+=("${columns[i]}"); done
+  fi
+  for col in "${order[@]}"; do
+    note "round $r: $col"
+    start "$col" "$r"
+    out=$logs/$col-$r.log
+    "$bin/quillmere-external-bench" --name "$col" --port "$cport" --file "$file" --pid "$pid" \
+      --line-end "$line_end" --mode search --repeats 1 --seconds "$seconds" --rate "$from" \
+      >"$out" 2>&1 || { cat "$out" >&2; fail "$col failed in round $r"; }
+    z=$(grep -E '^RESULT zero_loss_rate=' "$out" | cut -d= -f2)
+    echo "$r $col $z" >>"$logs/rates.txt"
+    note "  $z/s"
+    stop "$col"
+  done
+done
+
+python3 - "$logs/rates.txt" "$logs/queues.txt" "$seconds" "${columns[@]}" <<'PY'
+import math, statistics, sys
+rates_file, queues_file, seconds, cols = sys.argv[1], sys.argv[2], float(sys.argv[3]), sys.argv[4:]
+rates = {}
+for line in open(rates_file):
+    r, c, z = line.split()
+    rates.setdefault(int(r), {})[c] = float(z)
+rounds = sorted(rates)
+print("| round | " + " | ".join(cols) + " | " + " | ".join(f"{c} ÷ rsyslogd" for c in cols[:-1]) + " |")
+print("|---" * (2 * len(cols)) + "|")
+for r in rounds:
+    v = rates[r]
+    print(f"| {r} | " + " | ".join(f"{v[c]:,.0f}" for c in cols) + " | "
+          + " | ".join(f"{v[c] / v['rsyslogd']:.2f}" for c in cols[:-1]) + " |")
+med = {c: statistics.median(rates[r][c] for r in rounds) for c in cols}
+print("| median | " + " | ".join(f"{med[c]:,.0f}" for c in cols) + " | "
+      + " | ".join(f"{statistics.median(rates[r][c] / rates[r]['rsyslogd'] for r in rounds):.2f}"
+                   for c in cols[:-1]) + " |")
+print()
+for line in open(queues_file):
+    c, held, charged = line.split()
+    print(f"{c}: its socket's queue holds {int(held):,} datagrams of 100 bytes "
+          f"({int(charged) // 1024:,} KB charged); a {seconds:g} s probe hides a deficit of up to "
+          f"{int(held) / seconds:,.0f}/s")
+print()
+print("Sign test, each pair (two-sided, ties left out):")
+for i, a in enumerate(cols):
+    for b in cols[i + 1:]:
+        wins = sum(rates[r][a] > rates[r][b] for r in rounds)
+        losses = sum(rates[r][a] < rates[r][b] for r in rounds)
+        n = wins + losses
+        k = min(wins, losses)
+        p = min(1.0, 2 * sum(math.comb(n, j) for j in range(k + 1)) / 2 ** n) if n else 1.0
+        print(f"  {a} above {b} in {wins} of {len(rounds)} rounds, below in {losses}: p = {p:.3f}")
+PY
+echo "Outputs: $logs"
