@@ -7,26 +7,30 @@
 # (a paced sender, doubling from --from, then bisection; each probe --seconds long) and ends
 # it. Before the rounds, each collector's socket queue is filled while the collector is
 # stopped, to show how many datagrams it can hold back: a probe hides a deficit of up to that
-# many over its length. Prints each round, the medians, each build's share of rsyslogd's rate,
-# and a sign test for every pair.
+# many over its length. With --cpu, each turn also measures the CPU per datagram at those
+# steady rates, after the search. Prints each round, the medians, each build's share of
+# rsyslogd's rate, and a sign test for every pair.
 #
-# Usage: ceiling-pairs.sh [--rounds N] [--seconds S] [--from R] [--logs DIR] LABEL=PROGRAM...
+# Usage: ceiling-pairs.sh [--rounds N] [--seconds S] [--from R] [--cpu R,...] [--logs DIR]
+#                         LABEL=PROGRAM...
 #   --rounds N   rounds (default 6)
 #   --seconds S  length of one probe (default 10)
 #   --from R     rate the doubling starts from (default 12500)
+#   --cpu R,...  also the CPU at these rates, each over 10 s (at least 1,500 datagrams)
 #   --logs DIR   keep every output there
 # BENCH_BIN: the benchmark programs (default build-bench/bench). Needs rsyslogd.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 bin=$(realpath "${BENCH_BIN:-$here/../build-bench/bench}")
-rounds=6 seconds=10 from=12500 logs=
+rounds=6 seconds=10 from=12500 logs='' cpu=''
 builds=()
 while (($#)); do
   case $1 in
     --rounds) rounds=$2; shift ;;
     --seconds) seconds=$2; shift ;;
     --from) from=$2; shift ;;
+    --cpu) cpu=$2; shift ;;
     --logs) logs=$2; shift ;;
     *=*) builds+=("$1") ;;
     *) echo "usage: $0 [--rounds N] [--seconds S] [--from R] [--logs DIR] LABEL=PROGRAM..." >&2
@@ -110,13 +114,22 @@ for ((r = 1; r <= rounds; r++)); do
     z=$(grep -E '^RESULT zero_loss_rate=' "$out" | cut -d= -f2)
     echo "$r $col $z" >>"$logs/rates.txt"
     note "  $z/s"
+    for rate in ${cpu//,/ }; do
+      "$bin/quillmere-external-bench" --name "$col" --port "$cport" --file "$file" --pid "$pid" \
+        --line-end "$line_end" --mode cpu --rate "$rate" --count $((rate * 10 > 1500 ? rate * 10 : 1500)) \
+        >"$logs/$col-$r-cpu$rate.log" 2>&1 || { cat "$logs/$col-$r-cpu$rate.log" >&2; fail "$col failed in round $r"; }
+      c=$(grep -E '^RESULT cpu_per_100k=' "$logs/$col-$r-cpu$rate.log" | cut -d= -f2)
+      echo "$r $col $rate ${c:-nan}" >>"$logs/cpu.txt"
+      note "  CPU at $rate/s: ${c:-no figure} s per 100,000"
+    done
     stop "$col"
   done
 done
 
-python3 - "$logs/rates.txt" "$logs/queues.txt" "$seconds" "${columns[@]}" <<'PY'
-import math, statistics, sys
-rates_file, queues_file, seconds, cols = sys.argv[1], sys.argv[2], float(sys.argv[3]), sys.argv[4:]
+python3 - "$logs/rates.txt" "$logs/queues.txt" "$seconds" "$logs/cpu.txt" "${columns[@]}" <<'PY'
+import math, os, statistics, sys
+rates_file, queues_file, seconds, cpu_file = sys.argv[1], sys.argv[2], float(sys.argv[3]), sys.argv[4]
+cols = sys.argv[5:]
 rates = {}
 for line in open(rates_file):
     r, c, z = line.split()
@@ -138,6 +151,20 @@ for line in open(queues_file):
     print(f"{c}: its socket's queue holds {int(held):,} datagrams of 100 bytes "
           f"({int(charged) // 1024:,} KB charged); a {seconds:g} s probe hides a deficit of up to "
           f"{int(held) / seconds:,.0f}/s")
+cpu = {}
+if os.path.exists(cpu_file):
+    for line in open(cpu_file):
+        r, c, rate, v = line.split()
+        if v != "nan":
+            cpu.setdefault((c, int(rate)), []).append(float(v))
+    print()
+    print("CPU s per 100,000 datagrams, median of the rounds (range; runs that lost none):")
+    for rate in sorted({k[1] for k in cpu}):
+        cells = []
+        for c in cols:
+            v = sorted(cpu.get((c, rate), []))
+            cells.append(f"{c} {statistics.median(v):.3g} ({v[0]:.3g}–{v[-1]:.3g}, {len(v)})" if v else f"{c} n/a")
+        print(f"  at {rate:,}/s: " + ", ".join(cells))
 print()
 print("Sign test, each pair (two-sided, ties left out):")
 for i, a in enumerate(cols):
