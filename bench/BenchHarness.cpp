@@ -65,9 +65,9 @@ struct TRunResult {
   double Asked = 0;  // rate; 0 for full speed
   TLoadResult Load;
   TLogCheck Check;
-  long long Dropped = -1;  // on the collector's socket during the run; -1: not known
+  long long Dropped = -1;   // on the collector's socket during the run; -1: not known
   long long PeakQueue = 0;  // the most bytes its socket's queue held, sampled every poll
-  double Seconds = 0;      // from the first send to the last datagram handled
+  double Seconds = 0;       // from the first send to the last datagram handled
   double Cpu = 0;
 
   uint64_t Lost() const { return Load.Sent - std::min(Load.Sent, Check.Logged); }
@@ -262,13 +262,13 @@ void ModeSearch(const TCollector& C, const TBenchOptions& O) {
               ProbeSeconds);
   std::vector<double> Found;
   bool AnyCapped = false;
-  // --rate, when given, is where every search starts doubling: a rate known to be clean
-  // saves the probes below it.
-  const double First = O.Rate > 0 ? O.Rate : SearchStartRate;
   for (int I = 0; I < Repeats; ++I) {
-    // Later searches start near the first result; the bisection does not depend on it.
-    const double Start =
-        O.Rate > 0 || Found.empty() ? First : std::max(SearchStartRate / 4, std::floor(Found[0] / 4));
+    // --rate, when given, is where every search starts doubling: a rate known to be clean
+    // saves the probes below it. Otherwise later searches start near the first result; the
+    // bisection does not depend on it.
+    const double Start = O.Rate > 0      ? O.Rate
+                         : Found.empty() ? SearchStartRate
+                                         : std::max(SearchStartRate / 4, std::floor(Found[0] / 4));
     bool Capped = false;
     Found.push_back(SearchOnce(C, O, Start, ProbeSeconds, BisectSteps, Capped));
     AnyCapped = AnyCapped || Capped;

@@ -93,7 +93,8 @@ long long SumOverSockets(uint16_t Port, F Field) {
 }  // namespace
 
 long long SocketDrops(uint16_t Port) {
-  return SumOverSockets(Port, [](const std::vector<std::string>& F) { return std::stoll(F.back()); });
+  return SumOverSockets(Port,
+                        [](const std::vector<std::string>& F) { return std::stoll(F.back()); });
 }
 
 long long SocketQueueBytes(uint16_t Port) {
