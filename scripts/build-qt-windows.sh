@@ -57,8 +57,14 @@ configure_options=(
 toolchain=$repo/cmake/mingw-w64-x86_64-compilers.cmake
 # Raised when what the folder holds changes (2: the record of what each library is made of,
 # from which the program's third-party notices are written; 3: the checksum of the tree it
-# was compiled from, which the source archive must match).
-cache_layout=3
+# was compiled from, which the source archive must match; 4: built for a fixed prefix, with
+# the source and build folders mapped, so that no folder of this machine is compiled in).
+cache_layout=4
+# Qt compiles its install prefix into QtCore (QLibraryInfo). It is built for this fixed one,
+# which names no folder of the machine that builds it, and installed where it is cached: its
+# CMake files find it wherever it lies. A static Qt loads no plugins, so nothing is read from
+# that folder at run time.
+fixed_prefix=/opt/quillmere-qt-windows
 
 # The folder is named by what decides its contents: the source, the options, the toolchain.
 options_hash=$( { echo "$qt_source_version $wine_source_version $cache_layout"
@@ -102,7 +108,11 @@ source_sum=$(scripts/tree-checksum.sh "$src")
 
 step "configuring"
 mkdir -p "$work/build"
-(cd "$work/build" && "$src/configure" -prefix "$qt_dir" "${configure_options[@]}" -- \
+# __FILE__ and any debug record name the source and build folders by these fixed names: the
+# same tree built in two folders gives the same libraries.
+prefix_maps="-ffile-prefix-map=$src=qtbase -ffile-prefix-map=$work/build=qtbase-build"
+(cd "$work/build" && CFLAGS=$prefix_maps CXXFLAGS=$prefix_maps \
+  "$src/configure" -prefix "$fixed_prefix" "${configure_options[@]}" -- \
   -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/$(gcc -dumpmachine)/cmake) >"$work/configure.log" 2>&1 ||
   { tail -50 "$work/configure.log" >&2; exit 1; }
@@ -113,15 +123,14 @@ cmake --build "$work/build" --parallel "$(nproc)" 2>&1 |
   awk '/^\[[0-9]+\/[0-9]+\]/ { split(substr($1, 2), n, "/"); if (n[1] % 50 == 0) { print; fflush() } next } { print; fflush() }' >&2
 
 step "installing"
-# Installed under a staging root, then moved to its final name in one rename: Qt's files
-# name their own prefix, so it is built for the final folder from the start.
+# Installed under a staging root, then moved to its final name in one rename.
 DESTDIR=$work/stage cmake --install "$work/build" >/dev/null
 
 # What the program's third-party notices are written from (packaging/windows): every
 # attribution file and licence text of the source, Wine's, and what each library and
 # object was compiled from, as Ninja recorded it.
 step "recording what each library is made of"
-record=$work/stage$qt_dir/share/attributions
+record=$work/stage$fixed_prefix/share/attributions
 mkdir -p "$record/source" "$record/wine"
 # Every attribution file with the files beside it that are not code (its licence texts),
 # the shared licence texts in LICENSES/, and whatever else is named as a licence.
@@ -149,6 +158,6 @@ for archive in "${archives[@]}"; do
   ninja -C "$work/build" -t inputs "$archive"
 done | gzip -9 >"$record/inputs.txt.gz"
 rm -rf "$qt_dir"
-mv "$work/stage$qt_dir" "$qt_dir"
+mv "$work/stage$fixed_prefix" "$qt_dir"
 step "done"
 echo "$qt_dir"

@@ -16,11 +16,20 @@
 ; that undoes what was done, so an earlier install stays as it was and a first one leaves
 ; nothing.
 ;
+; The installer runs as an administrator in folders that others may be able to write to, so
+; it removes nothing it did not make itself: its staging folder has a name nobody can know in
+; advance and is made by this install (never taken over), only the files it names are
+; deleted, never a whole tree, and a link or junction where it would remove something is
+; refused rather than followed. A folder outside Program Files gets Program Files' access: only
+; administrators and SYSTEM may change it, users read and run, so nobody else can replace the
+; program that the shortcuts and the firewall rule name.
+;
 ; Exit codes, install: 0 done; 2 a running Quillmere did not close (nothing changed); 3
-; installed, but the firewall rule could not be added or set; 4 a folder, a file or the entry
-; could not be written (nothing changed); 5 installed, but a shortcut could not be made or a
-; file of the old folder could not be removed; 6 as 4, and what was there could not all be
-; put back. Uninstall: 0 done; 2 the program could not be removed (nothing changed, entry and
+; installed, but the firewall rule could not be added or set; 4 the folder cannot be used, or a
+; folder, a file or the entry could not be written (nothing changed, nothing left behind); 5
+; installed, but a shortcut could not be made or a file of the old folder could not be
+; removed; 6 as 4, but what was there could not all be put back or what the install made
+; could not all be removed. Uninstall: 0 done; 2 the program could not be removed (nothing changed, entry and
 ; rule kept); 3 removed, but the firewall rule could not be deleted; 5 removed, but a file, a
 ; shortcut or the entry could not be. Where 3 and 5 both hold, 3.
 
@@ -33,10 +42,11 @@ SetCompressor /SOLID lzma
 SetDateSave off
 ; A signed build names its signing command: the uninstaller is signed as it is packed. The
 ; uninstaller as packed is also kept beside the installer, to be checked and compared.
+; makensis heeds a command's exit status only when a comparison follows it.
 !ifdef SIGN
-  !uninstfinalize '"${SIGN}" "%1" "%1" "${HOME_PAGE}"'
+  !uninstfinalize '"${SIGN}" "%1" "%1" "${HOME_PAGE}"' = 0
 !endif
-!uninstfinalize 'cp "%1" "${UNINSTALLER}"'
+!uninstfinalize 'cp "%1" "${UNINSTALLER}"' = 0
 
 !include "MUI2.nsh"
 !include "LogicLib.nsh"
@@ -51,22 +61,41 @@ Var OldDir
 ; 1 when that install had a desktop shortcut: it is made again for the new folder.
 Var HadDesktopShortcut
 ; What the install has done so far, for .onInstFailed to undo: the topmost folder it made on
-; the way to $INSTDIR, the folder in $INSTDIR it writes the new files into first, how many of
-; them are in their place (in the order the section places them), and 1 once the entry is
-; being rewritten.
+; the way to $INSTDIR, the folder in $INSTDIR it writes the new files into first, 1 once the
+; new files are being moved into place, 1 once the entry is being rewritten, and the access
+; $INSTDIR had before this install set its own (empty when unchanged).
 Var MadeTop
 Var Stage
-Var Placed
+Var Placing
 Var EntryTouched
+Var OldAccess
+Var OldAccessOwner
+Var OldAccessDacl
+Var OldAccessProtected
+; 1 once the install set the access of $INSTDIR.
+Var AccessSet
 ; 1 once the new install is complete: from then on nothing is undone.
 Var Committed
 ; 1 when something after that could not be done (exit code 5).
 Var Incomplete
 ; 1 when the firewall rule could not be added, set or deleted (exit code 3).
 Var FirewallFailed
-; The staging folder's name, in the install's folder so that its files move into place by a
-; rename on the same volume.
-!define STAGE "Quillmere-setup.tmp"
+; The staging folder's name starts so, in the install's folder so that its files move into
+; place by a rename on the same volume; a random part follows.
+!define STAGE_PREFIX "Quillmere-setup-"
+; The access of a folder outside Program Files, as Program Files has it: owned by the
+; administrators, who with SYSTEM may change it and what is in it; users read and run. Not
+; inherited from the folder above, which anyone may be able to write to.
+!define INSTDIR_ACCESS "O:BAG:SYD:PAI(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)"
+
+; The files an install puts in its folder: name, and the file packed (none: the uninstaller).
+; Staging, placing, undoing, moving and uninstalling all go through this one list.
+!macro ForEachInstalledFile MACRO
+  !insertmacro ${MACRO} Quillmere.exe "${PROGRAM}"
+  !insertmacro ${MACRO} License.txt "${LICENSE}"
+  !insertmacro ${MACRO} ThirdPartyNotices.txt "${NOTICES}"
+  !insertmacro ${MACRO} Uninstall.exe ""
+!macroend
 
 ; The uninstall entry's values, kept as they were so that a failed install puts them back.
 !macro ForEachEntryValue MACRO
@@ -213,33 +242,206 @@ FunctionEnd
 !insertmacro CloseRunningQuillmere ""
 !insertmacro CloseRunningQuillmere "un."
 
-; The folder /D= names, when NSIS cannot use it (its drive does not exist, a part of it is a
-; file, it is a drive's root), is quietly replaced by the folder of the install there is or
-; the default one: an install asked for one folder would go to another and report success.
-; NSIS drops /D= from $CMDLINE, so it is read from the command line as Windows passed it; like
-; NSIS, the first " /D=" counts and the rest of the line is the folder.
+; Pushes 1 when the path on the stack is a link or a junction (any reparse point), else 0. The
+; installer never removes anything through one.
+!macro IsLinkFunction un
+Function ${un}IsLink
+  Exch $R0
+  System::Call 'kernel32::GetFileAttributesW(w R0) i .R0'
+  ${If} $R0 = -1
+    StrCpy $R0 0
+  ${Else}
+    IntOp $R0 $R0 & 0x400
+    ${If} $R0 <> 0
+      StrCpy $R0 1
+    ${EndIf}
+  ${EndIf}
+  Exch $R0
+FunctionEnd
+!macroend
+!insertmacro IsLinkFunction ""
+!insertmacro IsLinkFunction "un."
+
+; Replaces the folder on the stack by the one it names in the form NSIS keeps $INSTDIR (a full
+; path with backslashes and no trailing backslash), or by "" when it cannot be an install's
+; folder: a relative path (it would depend on where the caller happened to be), a drive's or a
+; share's root, a name Windows does not allow, a file, a link, or a path whose drive or share
+; does not exist or that runs through a file.
+Function NormalFolder
+  Exch $R0
+  Push $R1
+  Push $R2
+  Push $R3
+  ; The long-path forms name the same folder.
+  StrCpy $R1 $R0 8
+  StrCpy $R2 $R0 4
+  ${If} $R1 == "\\?\UNC\"
+    StrCpy $R0 $R0 "" 8
+    StrCpy $R0 "\\$R0"
+  ${ElseIf} $R2 == "\\?\"
+    StrCpy $R0 $R0 "" 4
+  ${EndIf}
+  ; "X:\" or "X:/" after the drive letter, or "\\" or "//" before a server's name.
+  StrCpy $R1 $R0 2 1
+  StrCpy $R3 $R0 2
+  ${If} $R1 == ":\"
+  ${OrIf} $R1 == ":/"
+  ${OrIf} $R3 == "\\"
+  ${OrIf} $R3 == "//"
+    ; Slashes become backslashes, "." and ".." go, trailing dots and spaces of names too.
+    System::Call 'kernel32::GetFullPathNameW(w R0, i ${NSIS_MAX_STRLEN}, w .R0, p 0) i .R1'
+    ${If} $R1 = 0
+    ${OrIf} $R1 >= ${NSIS_MAX_STRLEN}
+      StrCpy $R0 ""
+    ${EndIf}
+  ${Else}
+    StrCpy $R0 ""
+  ${EndIf}
+  ${Do}
+    StrCpy $R1 $R0 1 -1
+    ${If} $R1 != "\"
+      ${ExitDo}
+    ${EndIf}
+    StrCpy $R0 $R0 -1
+  ${Loop}
+  ; Characters no name may hold; a colon only after the drive letter.
+  StrCpy $R2 0
+  ${DoWhile} $R0 != ""
+    StrCpy $R1 $R0 1 $R2
+    ${If} $R1 == ""
+      ${ExitDo}
+    ${EndIf}
+    ${If} $R1 == "*"
+    ${OrIf} $R1 == "?"
+    ${OrIf} $R1 == '"'
+    ${OrIf} $R1 == "<"
+    ${OrIf} $R1 == ">"
+    ${OrIf} $R1 == "|"
+      StrCpy $R0 ""
+    ${ElseIf} $R1 == ":"
+    ${AndIf} $R2 <> 1
+      StrCpy $R0 ""
+    ${EndIf}
+    IntOp $R2 $R2 + 1
+  ${Loop}
+  ; A root is no folder of its own: "C:", or "\\server\share" (no backslash after the share).
+  ${If} $R0 != ""
+    StrLen $R1 $R0
+    StrCpy $R3 $R0 2
+    ${If} $R1 <= 2
+      StrCpy $R0 ""
+    ${ElseIf} $R3 == "\\"
+      ${GetParent} $R0 $R1
+      ${GetParent} $R1 $R1
+      ${If} $R1 == ""
+      ${OrIf} $R1 == "\\"
+        StrCpy $R0 ""
+      ${EndIf}
+    ${EndIf}
+  ${EndIf}
+  ${If} $R0 != ""
+    Push $R0
+    Call IsLink
+    Pop $R1
+    ${If} $R1 == 1
+    ${OrIf} ${FileExists} "$R0"
+    ${AndIfNot} ${FileExists} "$R0\*.*"
+      StrCpy $R0 ""
+    ${EndIf}
+  ${EndIf}
+  ; The nearest folder above that exists is one (a drive that is missing has none).
+  ${If} $R0 != ""
+    ${GetParent} $R0 $R1
+    ${Do}
+      ${If} $R1 == ""
+        StrCpy $R0 ""
+        ${ExitDo}
+      ${EndIf}
+      ${If} ${FileExists} "$R1\*.*"
+        ${ExitDo}
+      ${EndIf}
+      ${If} ${FileExists} "$R1"
+        StrCpy $R0 ""
+        ${ExitDo}
+      ${EndIf}
+      ${GetParent} $R1 $R1
+    ${Loop}
+  ${EndIf}
+  Pop $R3
+  Pop $R2
+  Pop $R1
+  Exch $R0
+FunctionEnd
+
+; 1 when the command line names a folder with /D=, and that folder as given.
+Var DirGiven
+Var DirAsked
+
+; /D= as callers write it. NSIS itself reads only a last, unquoted " /D=" (the rest of the line,
+; spaces and all) and quietly installs elsewhere when it cannot use that folder or when the
+; argument is quoted, as callers that build a command line from a list of arguments quote one
+; with a space ("/D=C:\My Tools\Quillmere"). So the folder is read here from the command line
+; as Windows passed it: NSIS's form first, else an argument that starts with /D=, split as
+; programs split their command line. The section checks it before anything is done.
 Function .onInit
+  StrCpy $DirGiven 0
   System::Call 'kernel32::GetCommandLineW() w .r0'
   StrLen $1 $0
   StrCpy $2 0
-  StrCpy $3 ""
   ${DoWhile} $2 < $1
     StrCpy $4 $0 4 $2
     ${If} $4 S== " /D="
       IntOp $2 $2 + 4
-      StrCpy $3 $0 "" $2
+      StrCpy $DirAsked $0 "" $2
+      StrCpy $DirGiven 1
       ${ExitDo}
     ${EndIf}
     IntOp $2 $2 + 1
   ${Loop}
-  ${If} $3 != ""
-  ${AndIf} $3 != $INSTDIR
-    ${If} ${Silent}
+  ${If} $DirGiven == 0
+    System::Call 'kernel32::GetCommandLineW() p .r0'
+    System::Call 'shell32::CommandLineToArgvW(p r0, *i .r1) p .r2'
+    ${If} $2 P<> 0
+      ; argv[0] is the installer itself.
+      StrCpy $3 1
+      ${DoWhile} $3 < $1
+        IntPtrOp $4 $3 * ${NSIS_PTR_SIZE}
+        IntPtrOp $4 $2 + $4
+        System::Call '*$4(p .r5)'
+        System::Call 'kernel32::lstrcpynW(w .r6, p r5, i ${NSIS_MAX_STRLEN})'
+        StrCpy $7 $6 3
+        ${If} $7 S== "/D="
+          StrCpy $DirAsked $6 "" 3
+          StrCpy $DirGiven 1
+        ${EndIf}
+        IntOp $3 $3 + 1
+      ${Loop}
+      System::Call 'kernel32::LocalFree(p r2)'
+    ${EndIf}
+  ${EndIf}
+  ${If} $DirGiven == 1
+    Push $DirAsked
+    Call NormalFolder
+    Pop $0
+    ${If} $0 != ""
+      StrCpy $INSTDIR $0
+    ${ElseIf} ${Silent}
       SetErrorLevel 4
       Abort
+    ${Else}
+      ; The directory page shows it, and lets the install go on only once it is mended.
+      StrCpy $INSTDIR $DirAsked
     ${EndIf}
-    ; The directory page shows it, and lets the install go on only once it is mended.
-    StrCpy $INSTDIR $3
+  ${EndIf}
+FunctionEnd
+
+; The directory page lets the install go on only with a folder that can be used.
+Function .onVerifyInstDir
+  Push $INSTDIR
+  Call NormalFolder
+  Pop $0
+  ${If} $0 == ""
+    Abort
   ${EndIf}
 FunctionEnd
 
@@ -255,7 +457,11 @@ FunctionEnd
 ; Writes one of the new files into the staging folder, and fails unless it is there.
 !macro StageFile NAME SOURCE
   ClearErrors
-  File "/oname=$Stage\${NAME}" "${SOURCE}"
+  !if "${SOURCE}" == ""
+    WriteUninstaller "$Stage\${NAME}"
+  !else
+    File "/oname=$Stage\${NAME}" "${SOURCE}"
+  !endif
   ${If} ${Errors}
   ${OrIfNot} ${FileExists} "$Stage\${NAME}"
   ${OrIf} ${FileExists} "$Stage\${NAME}\*.*"
@@ -264,9 +470,13 @@ FunctionEnd
   ${EndIf}
 !macroend
 
-; Moves the new file named on the stack from the staging folder into $INSTDIR, and the file it
-; replaces, if any, into the staging folder, where it waits to be put back should the install
-; fail. A folder in the file's place is never moved: the install fails.
+; Moves a new file from the staging folder into $INSTDIR, and the file it replaces, if any,
+; into the staging folder, where it waits to be put back should the install fail. A folder in
+; the file's place is never moved: the install fails.
+!macro PlaceFile NAME SOURCE
+  Push "${NAME}"
+  Call PlaceFile
+!macroend
 Function PlaceFile
   Exch $R0
   ${If} ${FileExists} "$INSTDIR\$R0\*.*"
@@ -288,15 +498,17 @@ Function PlaceFile
     Push "$INSTDIR\$R0 could not be written."
     Call Fail
   ${EndIf}
-  IntOp $Placed $Placed + 1
   Pop $R0
 FunctionEnd
 
-; Undoes PlaceFile for the file at INDEX (0-based) in the section's order: the new file goes,
-; the old one comes back. $R8 becomes 1 if that fails.
-!macro UnplaceFile INDEX NAME
+; Undoes PlaceFile: a new file that has left the staging folder is in its place and goes, the
+; old one comes back. Every file was staged before the first was placed, so a new file still
+; missing from the staging folder once placing began is one that was placed. $R8 becomes 1 if
+; that fails.
+!macro UnplaceFile NAME SOURCE
   ClearErrors
-  ${If} $Placed > ${INDEX}
+  ${If} $Placing == 1
+  ${AndIfNot} ${FileExists} "$Stage\${NAME}"
     Delete "$INSTDIR\${NAME}"
   ${EndIf}
   ${If} ${FileExists} "$Stage\${NAME}.old"
@@ -308,8 +520,82 @@ FunctionEnd
   ${EndIf}
 !macroend
 
+; The staging folder's files, new or replaced, by name: nothing else in it is removed.
+!macro UnstageFile NAME SOURCE
+  Delete "$Stage\${NAME}"
+  Delete "$Stage\${NAME}.old"
+!macroend
+
+; Empties the staging folder of its files and removes it: 1 on the stack once it is gone, else
+; 0 (something that is not the install's own is in it).
+Function RemoveStage
+  !insertmacro ForEachInstalledFile UnstageFile
+  RMDir "$Stage"
+  ${If} ${FileExists} "$Stage"
+    Push 0
+  ${Else}
+    Push 1
+  ${EndIf}
+FunctionEnd
+
+; The access a folder has (owner and DACL, in the form SetNamedSecurityInfoW takes back), kept
+; as a security descriptor for the installer's life: $OldAccess its address, or empty.
+Function KeepAccess
+  StrCpy $OldAccess ""
+  System::Call 'advapi32::GetNamedSecurityInfoW(w "$INSTDIR", i 1, i 5, *p .r1, p 0, *p .r2, p 0, *p .r3) i .r0'
+  ${If} $0 = 0
+    StrCpy $OldAccess $3
+    System::Call 'advapi32::GetSecurityDescriptorControl(p r3, *i .r4, *i .r5) i .r0'
+    StrCpy $OldAccessOwner $1
+    StrCpy $OldAccessDacl $2
+    ; SE_DACL_PROTECTED: the folder did not inherit from the one above.
+    IntOp $OldAccessProtected $4 & 0x1000
+  ${EndIf}
+FunctionEnd
+
+; Sets the security descriptor at address $0 (owner and DACL, inheritance as its flag says)
+; on $INSTDIR and what inherits from it; $0 becomes 0 when done, else Windows' error code.
+Function SetAccess
+  ; PROTECTED_DACL or UNPROTECTED_DACL_SECURITY_INFORMATION with OWNER and DACL.
+  ${If} $3 <> 0
+    StrCpy $4 0x80000005
+  ${Else}
+    StrCpy $4 0x20000005
+  ${EndIf}
+  System::Call 'advapi32::SetNamedSecurityInfoW(w "$INSTDIR", i 1, i r4, p r1, p 0, p r2, p 0) i .r0'
+FunctionEnd
+
+; An install outside Program Files: $INSTDIR gets Program Files' access, so that no user can
+; change what the Start-menu entry and the firewall rule name. Fails the install when it cannot.
+Function ProtectFolder
+  StrLen $0 "$PROGRAMFILES64"
+  StrCpy $1 "$INSTDIR\" $0
+  StrCpy $2 "$INSTDIR\" 1 $0
+  ${If} $1 == "$PROGRAMFILES64"
+  ${AndIf} $2 == "\"
+    Return
+  ${EndIf}
+  Call KeepAccess
+  System::Call 'advapi32::ConvertStringSecurityDescriptorToSecurityDescriptorW(w "${INSTDIR_ACCESS}", i 1, *p .r5, p 0) i .r0'
+  ${If} $0 = 0
+    Push "The access of $INSTDIR could not be set."
+    Call Fail
+  ${EndIf}
+  System::Call 'advapi32::GetSecurityDescriptorOwner(p r5, *p .r1, *i .r0)'
+  System::Call 'advapi32::GetSecurityDescriptorDacl(p r5, *i .r0, *p .r2, *i .r0)'
+  StrCpy $3 1
+  Call SetAccess
+  System::Call 'kernel32::LocalFree(p r5)'
+  ${If} $0 <> 0
+    Push "The access of $INSTDIR could not be set so that only administrators may change it (error $0)."
+    Call Fail
+  ${EndIf}
+  StrCpy $AccessSet 1
+FunctionEnd
+
 ; A failed install (Abort, ours or NSIS's own, as when the disk fills while a file is written):
-; what was there before is put back. Exit code 6 when that fails too.
+; what was there before is put back, and what the install made goes. Exit code 6 when either
+; cannot be done: something is left behind.
 Function .onInstFailed
   ${If} $Committed == 1
     Return
@@ -326,13 +612,27 @@ Function .onInstFailed
     ${EndIf}
   ${EndIf}
   ${If} $Stage != ""
-    !insertmacro UnplaceFile 3 Uninstall.exe
-    !insertmacro UnplaceFile 2 ThirdPartyNotices.txt
-    !insertmacro UnplaceFile 1 License.txt
-    !insertmacro UnplaceFile 0 Quillmere.exe
-    RMDir /r "$Stage"
+    !insertmacro ForEachInstalledFile UnplaceFile
+    Call RemoveStage
+    Pop $0
+    ${If} $0 == 0
+      DetailPrint "$Stage could not be removed."
+      StrCpy $R8 1
+    ${EndIf}
   ${EndIf}
-  ; The folders this install made, if nothing else is in them.
+  ; A folder that was there gets its access back.
+  ${If} $AccessSet == 1
+  ${AndIf} $OldAccess != ""
+    StrCpy $1 $OldAccessOwner
+    StrCpy $2 $OldAccessDacl
+    StrCpy $3 $OldAccessProtected
+    Call SetAccess
+    ${If} $0 <> 0
+      DetailPrint "The access of $INSTDIR could not be put back as it was (error $0)."
+      StrCpy $R8 1
+    ${EndIf}
+  ${EndIf}
+  ; The folders this install made.
   ${If} $MadeTop != ""
     StrCpy $R7 "$INSTDIR"
     ${Do}
@@ -342,9 +642,13 @@ Function .onInstFailed
       ${EndIf}
       ${GetParent} "$R7" $R7
     ${LoopUntil} $R7 == ""
+    ${If} ${FileExists} "$MadeTop"
+      DetailPrint "$MadeTop could not be removed."
+      StrCpy $R8 1
+    ${EndIf}
   ${EndIf}
   ${If} $R8 == 1
-    MessageBox MB_OK|MB_ICONSTOP "What was installed in $INSTDIR could not all be put back. Install Quillmere again." /SD IDOK
+    MessageBox MB_OK|MB_ICONSTOP "What was installed in $INSTDIR could not all be put back, or what this install made could not all be removed. Install Quillmere again." /SD IDOK
     SetErrorLevel 6
   ${EndIf}
 FunctionEnd
@@ -361,6 +665,21 @@ FunctionEnd
   ${If} ${FileExists} "${PATH}"
     !insertmacro NoteIncomplete "${PATH} could not be removed; delete it by hand."
   ${EndIf}
+!macroend
+; The uninstaller's own removal of the installed files after the program: run in place (_?=),
+; it cannot remove itself, and the caller does.
+!macro UninstallFile NAME SOURCE
+  !if "${NAME}" == "Uninstall.exe"
+    GetFullPathName $7 "$INSTDIR\${NAME}"
+    ${If} $6 != $7
+      !insertmacro RemoveFile "$INSTDIR\${NAME}"
+    ${EndIf}
+  !else if "${NAME}" != "Quillmere.exe"
+    !insertmacro RemoveFile "$INSTDIR\${NAME}"
+  !endif
+!macroend
+!macro RemoveOldFile NAME SOURCE
+  !insertmacro RemoveFile "$OldDir\${NAME}"
 !macroend
 
 !macro SetExitCode un
@@ -381,6 +700,17 @@ Section "Quillmere" SecProgram
   SectionIn RO
   SetShellVarContext all
   SetRegView 64
+  ; The folder, from /D=, the directory page or the install there is, as NSIS keeps it; one
+  ; that cannot be used changes nothing.
+  SetErrorLevel 4
+  Push $INSTDIR
+  Call NormalFolder
+  Pop $0
+  ${If} $0 == ""
+    Push "The folder $INSTDIR cannot be used: it must be a full path to a folder (not a drive's root, a file or a link) on a drive that exists."
+    Call Fail
+  ${EndIf}
+  StrCpy $INSTDIR $0
   ; An install in another folder is moved here, not kept beside this one: its program would
   ; keep the firewall rule, and its uninstaller would later remove this install's entry.
   StrCpy $OldDir ""
@@ -432,41 +762,31 @@ Section "Quillmere" SecProgram
     Call Fail
   ${EndIf}
 
-  ; Every new file is written, beside the folder's others, before any of them is touched.
-  ; What an install cut off (a power cut) left there goes first.
-  RMDir /r "$INSTDIR\${STAGE}"
-  ClearErrors
-  CreateDirectory "$INSTDIR\${STAGE}"
-  ${If} ${Errors}
-  ${OrIfNot} ${FileExists} "$INSTDIR\${STAGE}\*.*"
+  Call ProtectFolder
+
+  ; Every new file is written, beside the folder's others, before any of them is touched, in
+  ; a folder this install makes under a name nobody could know before: Windows fails to make
+  ; it if anything has that name. What an install cut off (a power cut) left stays.
+  System::Call 'ole32::CoCreateGuid(g .r0) i .r1'
+  ${If} $1 <> 0
     Push "Files could not be written in $INSTDIR."
     Call Fail
   ${EndIf}
-  StrCpy $Stage "$INSTDIR\${STAGE}"
+  System::Call 'kernel32::CreateDirectoryW(w "$INSTDIR\${STAGE_PREFIX}$0.tmp", p 0) i .r1'
+  ${If} $1 = 0
+  ${OrIfNot} ${FileExists} "$INSTDIR\${STAGE_PREFIX}$0.tmp\*.*"
+    Push "Files could not be written in $INSTDIR."
+    Call Fail
+  ${EndIf}
+  StrCpy $Stage "$INSTDIR\${STAGE_PREFIX}$0.tmp"
   ; "try": a file that cannot be written sets the error flag, with no Abort/Retry/Ignore box.
   SetOverwrite try
   DetailPrint "Writing the new files in $INSTDIR"
-  !insertmacro StageFile Quillmere.exe "${PROGRAM}"
-  !insertmacro StageFile License.txt "${LICENSE}"
-  !insertmacro StageFile ThirdPartyNotices.txt "${NOTICES}"
-  ClearErrors
-  WriteUninstaller "$Stage\Uninstall.exe"
-  ${If} ${Errors}
-  ${OrIfNot} ${FileExists} "$Stage\Uninstall.exe"
-    Push "$INSTDIR\Uninstall.exe could not be written."
-    Call Fail
-  ${EndIf}
+  !insertmacro ForEachInstalledFile StageFile
 
-  ; Into place (over an older or the same version: the files are replaced in place). The
-  ; order is the one the undo (.onInstFailed) follows.
-  Push Quillmere.exe
-  Call PlaceFile
-  Push License.txt
-  Call PlaceFile
-  Push ThirdPartyNotices.txt
-  Call PlaceFile
-  Push Uninstall.exe
-  Call PlaceFile
+  ; Into place (over an older or the same version: the files are replaced in place).
+  StrCpy $Placing 1
+  !insertmacro ForEachInstalledFile PlaceFile
 
   StrCpy $EntryTouched 1
   ClearErrors
@@ -494,17 +814,20 @@ Section "Quillmere" SecProgram
   StrCpy $Incomplete 0
   StrCpy $FirewallFailed 0
   SetErrorLevel 0
-  RMDir /r "$Stage"
-  ${If} ${FileExists} "$Stage"
-    !insertmacro NoteIncomplete "$Stage could not be removed (the files it holds are the ones replaced)."
+  Call RemoveStage
+  Pop $0
+  ${If} $0 == 0
+    !insertmacro NoteIncomplete "$Stage could not be removed: something else is in it."
   ${EndIf}
 
-  ${If} $OldDir != ""
+  Push $OldDir
+  Call IsLink
+  Pop $0
+  ${If} $0 == 1
+    !insertmacro NoteIncomplete "$OldDir is a link: the install there is not removed; remove it by hand."
+  ${ElseIf} $OldDir != ""
     DetailPrint "Removing Quillmere from $OldDir"
-    !insertmacro RemoveFile "$OldDir\Quillmere.exe"
-    !insertmacro RemoveFile "$OldDir\License.txt"
-    !insertmacro RemoveFile "$OldDir\ThirdPartyNotices.txt"
-    !insertmacro RemoveFile "$OldDir\Uninstall.exe"
+    !insertmacro ForEachInstalledFile RemoveOldFile
     ; Each folder only when left empty: what else is in it stays.
     RMDir "$OldDir"
     ${GetParent} "$OldDir" $R4
@@ -599,6 +922,15 @@ Section "Uninstall"
     ${EndIf}
   ${EndIf}
 
+  ; Nothing is removed through a link: its target is not this install.
+  Push $INSTDIR
+  Call un.IsLink
+  Pop $0
+  ${If} $0 == 1
+    MessageBox MB_OK|MB_ICONSTOP "$INSTDIR is a link; Quillmere is not removed through it." /SD IDOK
+    SetErrorLevel 2
+    Abort "$INSTDIR is a link."
+  ${EndIf}
   ; The program first: if it cannot go, nothing else does, and the uninstall fails.
   Delete "$INSTDIR\Quillmere.exe"
   ${If} ${FileExists} "$INSTDIR\Quillmere.exe"
@@ -607,14 +939,8 @@ Section "Uninstall"
     Abort "Quillmere.exe could not be removed."
   ${EndIf}
   ; The program is gone: whatever else cannot be removed is named, and the exit code says so.
-  !insertmacro RemoveFile "$INSTDIR\License.txt"
-  !insertmacro RemoveFile "$INSTDIR\ThirdPartyNotices.txt"
-  ; Run in place (_?=), the uninstaller cannot remove itself: the caller does.
   GetFullPathName $6 "$EXEPATH"
-  GetFullPathName $7 "$INSTDIR\Uninstall.exe"
-  ${If} $6 != $7
-    !insertmacro RemoveFile "$INSTDIR\Uninstall.exe"
-  ${EndIf}
+  !insertmacro ForEachInstalledFile UninstallFile
   ; The folder only when left empty: files of the user's own stay.
   RMDir "$INSTDIR"
   ${If} $R6 == 1
