@@ -344,7 +344,8 @@ Function NormalFolder
     Call IsLink
     Pop $R1
     ${If} $R1 == 1
-    ${OrIf} ${FileExists} "$R0"
+      StrCpy $R0 ""
+    ${ElseIf} ${FileExists} "$R0"
     ${AndIfNot} ${FileExists} "$R0\*.*"
       StrCpy $R0 ""
     ${EndIf}
