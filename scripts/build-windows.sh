@@ -16,7 +16,8 @@
 # program, the uninstaller in the installer, and the installer with Authenticode, and
 # QUILLMERE_SIGN_TIMESTAMP adds a time stamp from that RFC 3161 server
 # (packaging/windows/sign.sh); the unsigned files stay as built, the signed copies are in
-# <build-dir>/signed/ and are the ones printed and released.
+# <build-dir>/signed/ and are the ones printed and released. A signing step that fails fails
+# the build, and the three signatures are verified before anything is released.
 set -euo pipefail
 qt_given=${QUILLMERE_QT_WINDOWS:+$(realpath "$QUILLMERE_QT_WINDOWS")}
 cd "$(dirname "$0")/.."
@@ -30,10 +31,12 @@ shift || true
 
 scripts/install-deps.sh --windows >&2
 if $release; then
-  # Refused before the long build, not after it.
+  # Refused before the long build, not after it. The source archive must hold the commit the
+  # program is built from: it is named here, and the archive refuses any other.
   dirty=$(git status --porcelain --untracked-files=all)
   [[ -z $dirty ]] || { echo "a release is made from a commit; commit or stash these first:" >&2
                        echo "$dirty" | sed 's/^/  /' >&2; exit 1; }
+  built_commit=$(git rev-parse HEAD)
 fi
 sign=OFF
 if [[ -n ${QUILLMERE_SIGN_PKCS12:-} ]]; then
@@ -59,16 +62,26 @@ fi
   -DQT_CHAINLOAD_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DQUILLMERE_SIGN=$sign "$@" >/dev/null
 cmake --build "$dir" -j "$(nproc)" >&2
+# This version's files, by their exact names: a build folder keeps an older version's after
+# a version bump.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$dir/CMakeCache.txt")
 built=$dir
 [[ $sign == OFF ]] || built=$dir/signed
-artefacts=("$built/Quillmere.exe" "$built"/Quillmere-*-setup.exe "$built"/Quillmere-*-portable.zip)
+artefacts=("$built/Quillmere.exe" "$built/Quillmere-$version-setup.exe" "$built/Quillmere-$version-portable.zip")
 [[ $sign == ON ]] || artefacts[0]=$dir/program/Quillmere.exe
+for file in "${artefacts[@]}"; do
+  [[ -f $file ]] || { echo "the build made no $file" >&2; exit 1; }
+done
+if [[ $sign == ON ]]; then
+  packaging/windows/verify-signatures.sh "$built/Quillmere.exe" "$built/Uninstall.exe" \
+    "$built/Quillmere-$version-setup.exe" >&2
+fi
 if ! $release; then
   realpath "${artefacts[@]}"
   exit 0
 fi
 echo "=== the source archive: Quillmere's source, Qt's as built, Wine's headers ===" >&2
-artefacts+=("$(scripts/source-archive.sh "$dir" "$qt_dir")")
+artefacts+=("$(scripts/source-archive.sh "$dir" "$qt_dir" "$built_commit")")
 rm -rf "$dir/release"
 mkdir "$dir/release"
 cp "${artefacts[@]}" "$dir/release/"

@@ -5,13 +5,15 @@
 # added), Wine's original headers with their licence, and a README.txt that says how to rebuild Qt,
 # changed or not, and link Quillmere.exe against it. Prints the archive's path. Refuses a work tree
 # with changes or untracked files, and a Qt built from any tree but the one it packs.
-# Usage: scripts/source-archive.sh <build-dir> <qt-dir>
+# Usage: scripts/source-archive.sh <build-dir> <qt-dir> [<commit>]
 #   <build-dir>  a configured Windows build (it names the archive)
 #   <qt-dir>     the Qt for Windows the build uses (scripts/build-qt-windows.sh)
+#   <commit>     the commit the build was made from: the work tree must still be exactly it
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "$1")
 qt_dir=$(realpath "$2")
+built_commit=${3:-}
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 file_name=$(sed -n 's/^QUILLMERE_SOURCE_ARCHIVE_NAME:INTERNAL=//p' "$build/CMakeCache.txt")
 [[ -n $version && $file_name == *.tar.xz ]] ||
@@ -29,6 +31,10 @@ mkdir -p "$root"
 # Ours: the commit, exactly. A release is made from a commit, so a work tree with changes or
 # files git does not know is refused: the archive could not say what the program was built from.
 commit=$(git rev-parse HEAD)
+if [[ -n $built_commit && $(git rev-parse "$built_commit^{commit}") != "$commit" ]]; then
+  echo "the program was built from commit $built_commit, but the work tree is now at $commit" >&2
+  exit 1
+fi
 dirty=$(git status --porcelain --untracked-files=all)
 if [[ -n $dirty ]]; then
   echo "the work tree differs from commit $commit; commit or stash these first:" >&2
