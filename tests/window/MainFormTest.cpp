@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QScreen>
@@ -153,6 +154,72 @@ TEST_F(MainFormTest, WindowOpensAtTheSizeItsColumnsNeed) {
     EXPECT_EQ(List->horizontalScrollBar()->maximum(), 0);
   }
   QApplication::setFont(Default);
+}
+
+// Widened or maximized, the window gives the Message column all the room beyond the other
+// columns, so that long messages read up to the list's edge; a column the user dragged wider
+// keeps its width through later changes of the window's size; a window narrower than the
+// columns keeps the Message column's first width and scrolls across. CTest runs this again
+// on a full HD screen (list_width_full_hd).
+TEST_F(MainFormTest, MessageColumnTakesTheRoomOfAWideWindow) {
+  auto Window = MakeWindow();
+  QTreeView* List = Window->Form().lvwMessages;
+  QHeaderView* Header = List->header();
+  QWidget* Port = List->viewport();
+  constexpr int Message = TMessageListModel::ColMessage;
+  constexpr int Host = TMessageListModel::ColHost;
+  const int FirstMessageWidth = List->columnWidth(Message);
+  // Enough rows for the vertical scroll bar, whose width the Message column then gives up.
+  for (int Row = 0; Row < 200; ++Row)
+    Window->WMSyslogMessage("<13>Feb  5 17:32:18 host " + std::string(500, 'm'), 0x0100007F);
+  ASSERT_TRUE(WaitFor([&] { return Shown(*Window) && List->verticalScrollBar()->maximum() > 0; }));
+
+  const auto MessageEnd = [&] {
+    return Header->sectionViewportPosition(Message) + Header->sectionSize(Message);
+  };
+  const auto FillsTheList = [&] { return MessageEnd() == Port->width(); };
+  const auto Report = [&](const char* Shape) {
+    std::cout << Shape << ": window " << Window->width() << " px, the Message column "
+              << List->columnWidth(Message) << " px ends at " << MessageEnd()
+              << ", the list's viewport at " << Port->width() << '\n';
+  };
+  const auto Widen = [&](int Width) {
+    Window->showNormal();
+    Window->resize(Width, Window->height());
+    return WaitFor([&] { return Window->width() == Width && FillsTheList(); }, 2000);
+  };
+
+  // From its first size, which the screen holds.
+  Window->showMaximized();
+  const int ScreenWidth = Window->screen()->availableGeometry().width();
+  EXPECT_TRUE(WaitFor(
+      [&] { return Window->frameGeometry().width() >= ScreenWidth && FillsTheList(); }, 2000));
+  Report("maximized");
+  EXPECT_EQ(MessageEnd(), Port->width());
+  EXPECT_TRUE(Widen(1270));
+  Report("widened");
+  EXPECT_EQ(MessageEnd(), Port->width());
+  EXPECT_EQ(List->horizontalScrollBar()->maximum(), 0);
+
+  // The user drags the Host column's right border 60 pixels to the right.
+  const int HostWidth = List->columnWidth(Host);
+  const int Border = Header->sectionViewportPosition(Host) + Header->sectionSize(Host) - 1;
+  const int Middle = Header->height() / 2;
+  QTest::mousePress(Header->viewport(), Qt::LeftButton, {}, QPoint(Border, Middle));
+  QTest::mouseMove(Header->viewport(), QPoint(Border + 30, Middle));
+  QTest::mouseMove(Header->viewport(), QPoint(Border + 60, Middle));
+  QTest::mouseRelease(Header->viewport(), Qt::LeftButton, {}, QPoint(Border + 60, Middle));
+  EXPECT_EQ(List->columnWidth(Host), HostWidth + 60);
+  EXPECT_TRUE(WaitFor(FillsTheList, 2000)) << "the Message column gives the room up";
+  EXPECT_TRUE(Widen(1000));
+  EXPECT_TRUE(Widen(1270));
+  EXPECT_EQ(List->columnWidth(Host), HostWidth + 60) << "the user's width holds";
+
+  Window->resize(400, Window->height());
+  ASSERT_TRUE(WaitFor([&] { return Window->width() == 400; }));
+  QCoreApplication::processEvents();
+  EXPECT_GE(List->columnWidth(Message), FirstMessageWidth);
+  EXPECT_GT(List->horizontalScrollBar()->maximum(), 0) << "the list scrolls across";
 }
 
 // The status text gives way to the window: a long log path is cut in the status line (its
