@@ -10,7 +10,9 @@
 #include <QLabel>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeView>
 #include <algorithm>
 #include <chrono>
@@ -220,6 +222,80 @@ TEST_F(MainFormTest, MessageColumnTakesTheRoomOfAWideWindow) {
   QCoreApplication::processEvents();
   EXPECT_GE(List->columnWidth(Message), FirstMessageWidth);
   EXPECT_GT(List->horizontalScrollBar()->maximum(), 0) << "the list scrolls across";
+}
+
+// The tool tip as the user reads it: its label's text, taken as plain or rich text the way
+// the label takes it. Empty when no tip shows.
+QString ToolTipReads(QLabel** Shown = nullptr) {
+  if (!QToolTip::isVisible()) return {};
+  QLabel* Tip = nullptr;
+  for (QWidget* Window : QApplication::topLevelWidgets())
+    if (Window->objectName() == QLatin1String("qtooltip_label") && Window->isVisible())
+      Tip = qobject_cast<QLabel*>(Window);
+  if (!Tip) return {};
+  if (Shown) *Shown = Tip;
+  const bool Rich = Tip->textFormat() == Qt::RichText ||
+                    (Tip->textFormat() == Qt::AutoText && Qt::mightBeRichText(Tip->text()));
+  if (!Rich) return Tip->text();
+  QTextDocument Document;
+  Document.setHtml(Tip->text());
+  return Document.toPlainText();
+}
+
+struct TCellTipRow {
+  const char* Name;
+  std::string Datagram;
+  int Column;
+  bool Cut;  // in the window's first size, with the Host column narrowed
+};
+
+// A cell cut short shows its whole text as its tool tip, read as the cell reads it: markup
+// stays literal, control characters are the cell's symbols, runs of spaces stay, and a long
+// message is as long as the cell's text and wrapped inside the screen. A cell that shows all
+// of its text has no tip, also right after one that had.
+TEST_F(MainFormTest, ACellCutShortShowsItsWholeTextAsItsToolTip) {
+  const std::vector<TCellTipRow> Rows = {
+      {"short message", "<13>Feb  5 17:32:18 host short", TMessageListModel::ColMessage, false},
+      {"markup", "<13>Feb  5 17:32:18 host <b>bold</b> &amp; <img src=x> " + std::string(300, 'm'),
+       TMessageListModel::ColMessage, true},
+      {"control characters", "line one\r\nline two\tand\x1b[31m " + std::string(300, 'c'),
+       TMessageListModel::ColMessage, true},
+      {"runs of spaces", "a    b     c " + std::string(300, 's'), TMessageListModel::ColMessage,
+       true},
+      {"8 KB message", std::string(8000, 'w'), TMessageListModel::ColMessage, true},
+      {"long host", "<13>Feb  5 17:32:18 a-rather-long-host-name x", TMessageListModel::ColHost,
+       true},
+      {"short host", "<13>Feb  5 17:32:18 h x", TMessageListModel::ColHost, false},
+  };
+  auto Window = MakeWindow();
+  QTreeView* List = Window->Form().lvwMessages;
+  List->setColumnWidth(TMessageListModel::ColHost, 40);
+  for (const TCellTipRow& Row : Rows) Window->WMSyslogMessage(Row.Datagram, 0x0100007F);
+  ASSERT_TRUE(WaitFor([&] { return Shown(*Window); }));
+  const int ScreenWidth = Window->screen()->availableGeometry().width();
+
+  for (int Row = 0; Row < static_cast<int>(Rows.size()); ++Row) {
+    const TCellTipRow& Case = Rows[static_cast<size_t>(Row)];
+    SCOPED_TRACE(Case.Name);
+    const QModelIndex Index = Window->Messages()->index(Row, Case.Column);
+    const QString CellText = Index.data().toString();
+    const QPoint At = List->visualRect(Index).center();
+    QHelpEvent Hover(QEvent::ToolTip, At, List->viewport()->mapToGlobal(At));
+    QApplication::sendEvent(List->viewport(), &Hover);
+    if (!Case.Cut) {
+      EXPECT_TRUE(WaitFor([] { return !QToolTip::isVisible(); })) << ToolTipReads().toStdString();
+      continue;
+    }
+    QLabel* Tip = nullptr;
+    // The tip breaks its text into lines; the line breaks are all it adds.
+    EXPECT_EQ(ToolTipReads(&Tip).remove(u'\n').toStdString(), CellText.toStdString());
+    ASSERT_NE(Tip, nullptr);
+    EXPECT_LE(CellText.size(), 1025) << "as bounded as the cell's text";
+    EXPECT_LE(Tip->width(), ScreenWidth);
+  }
+  EXPECT_TRUE(Cell(*Window, 1, 4).startsWith("<b>bold</b> &amp; <img src=x> "));
+  EXPECT_TRUE(Cell(*Window, 2, 4).startsWith(u"line one\u240d\u240aline two\u2409and\u241b[31m "));
+  EXPECT_TRUE(Cell(*Window, 3, 4).startsWith("a    b     c "));
 }
 
 // The status text gives way to the window: a long log path is cut in the status line (its
