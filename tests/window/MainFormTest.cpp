@@ -224,21 +224,14 @@ TEST_F(MainFormTest, MessageColumnTakesTheRoomOfAWideWindow) {
   EXPECT_GT(List->horizontalScrollBar()->maximum(), 0) << "the list scrolls across";
 }
 
-// The tool tip as the user reads it: its label's text, taken as plain or rich text the way
-// the label takes it. Empty when no tip shows.
-QString ToolTipReads(QLabel** Shown = nullptr) {
-  if (!QToolTip::isVisible()) return {};
-  QLabel* Tip = nullptr;
-  for (QWidget* Window : QApplication::topLevelWidgets())
-    if (Window->objectName() == QLatin1String("qtooltip_label") && Window->isVisible())
-      Tip = qobject_cast<QLabel*>(Window);
-  if (!Tip) return {};
-  if (Shown) *Shown = Tip;
-  const bool Rich = Tip->textFormat() == Qt::RichText ||
-                    (Tip->textFormat() == Qt::AutoText && Qt::mightBeRichText(Tip->text()));
-  if (!Rich) return Tip->text();
+// The tool tip's text as the user reads it: taken as plain or rich text the way its label
+// takes it.
+QString Reads(const QLabel& Tip) {
+  const bool Rich = Tip.textFormat() == Qt::RichText ||
+                    (Tip.textFormat() == Qt::AutoText && Qt::mightBeRichText(Tip.text()));
+  if (!Rich) return Tip.text();
   QTextDocument Document;
-  Document.setHtml(Tip->text());
+  Document.setHtml(Tip.text());
   return Document.toPlainText();
 }
 
@@ -279,23 +272,21 @@ TEST_F(MainFormTest, ACellCutShortShowsItsWholeTextAsItsToolTip) {
     SCOPED_TRACE(Case.Name);
     const QModelIndex Index = Window->Messages()->index(Row, Case.Column);
     const QString CellText = Index.data().toString();
-    const QPoint At = List->visualRect(Index).center();
-    QHelpEvent Hover(QEvent::ToolTip, At, List->viewport()->mapToGlobal(At));
-    QApplication::sendEvent(List->viewport(), &Hover);
+    QLabel* Tip = HoverToolTip(List, Index);
     if (!Case.Cut) {
-      EXPECT_TRUE(WaitFor([] { return !QToolTip::isVisible(); })) << ToolTipReads().toStdString();
+      EXPECT_TRUE(WaitFor([] { return !QToolTip::isVisible(); }));
       continue;
     }
-    QLabel* Tip = nullptr;
-    // The tip breaks its text into lines; the line breaks are all it adds.
-    EXPECT_EQ(ToolTipReads(&Tip).remove(u'\n').toStdString(), CellText.toStdString());
     ASSERT_NE(Tip, nullptr);
+    // The tip breaks its text into lines; the line breaks are all it adds.
+    EXPECT_EQ(Reads(*Tip).remove(u'\n').toStdString(), CellText.toStdString());
     EXPECT_LE(CellText.size(), 1025) << "as bounded as the cell's text";
     EXPECT_LE(Tip->width(), ScreenWidth);
   }
   EXPECT_TRUE(Cell(*Window, 1, 4).startsWith("<b>bold</b> &amp; <img src=x> "));
   EXPECT_TRUE(Cell(*Window, 2, 4).startsWith(u"line one\u240d\u240aline two\u2409and\u241b[31m "));
   EXPECT_TRUE(Cell(*Window, 3, 4).startsWith("a    b     c "));
+  QToolTip::hideText();
 }
 
 // The status text gives way to the window: a long log path is cut in the status line (its
