@@ -1,6 +1,8 @@
 #include "DisplayText.h"
 
 #include <QStringDecoder>
+#include <QTextLayout>
+#include <QTextOption>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -49,4 +51,22 @@ QString DecodeForDisplay(std::string_view Bytes) {
       C = QChar(char16_t(0x2424));
   }
   return Text;
+}
+
+QString PlainToolTip(const QString& Text, const QFont& Font, int Width) {
+  // Broken into lines here, by Qt's own line breaking: a tip wraps only at spaces, and a
+  // long token (a key, an address) would run off the screen.
+  QTextLayout Layout(Text, Font);
+  QTextOption Wrap;
+  Wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  Layout.setTextOption(Wrap);
+  QString Tip = QStringLiteral("<p style=\"white-space:pre\">");
+  Layout.beginLayout();
+  for (QTextLine Line = Layout.createLine(); Line.isValid(); Line = Layout.createLine()) {
+    Line.setLineWidth(Width);
+    if (Line.textStart() > 0) Tip += QStringLiteral("<br>");
+    Tip += Text.mid(Line.textStart(), Line.textLength()).toHtmlEscaped();
+  }
+  Layout.endLayout();
+  return Tip + QStringLiteral("</p>");
 }

@@ -2,6 +2,7 @@
 // row stays one line whatever the bytes hold.
 #pragma once
 
+#include <QFont>
 #include <QString>
 #include <string_view>
 
@@ -13,3 +14,8 @@ QString DecodeBytes(std::string_view Bytes);
 // As DecodeBytes, with control characters (line breaks included) shown as their visible
 // control pictures (U+2400 block), so the text stays on one line.
 QString DecodeForDisplay(std::string_view Bytes);
+
+// Text, as decoded for display, as a tool tip shows it as it is, in lines at most Width
+// pixels wide in Font: a tip that looks like markup would be read as rich text, so it is
+// escaped, and its runs of spaces stay.
+QString PlainToolTip(const QString& Text, const QFont& Font, int Width);

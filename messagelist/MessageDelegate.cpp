@@ -1,12 +1,18 @@
 #include "MessageDelegate.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QStyle>
 #include <QTextLayout>
 #include <QTextOption>
+#include <QToolTip>
 #include <QtMath>
 #include <algorithm>
+
+#include "DisplayText.h"
 
 namespace {
 
@@ -130,6 +136,28 @@ const QStaticText& TMessageDelegate::ShownLine(const QString& Text, int Column, 
   Line.setTextOption(Direction);
   Line.prepare(QTransform(), Option.font);
   return Kept.insert(Text, {Room, Option.textElideMode, Line})->Line;
+}
+
+bool TMessageDelegate::helpEvent(QHelpEvent* Event, QAbstractItemView* View,
+                                 const QStyleOptionViewItem& Option, const QModelIndex& Index) {
+  if (!Event || !View || Event->type() != QEvent::ToolTip)
+    return QStyledItemDelegate::helpEvent(Event, View, Option, Index);
+  // Cut is what the cell paints: the same line, elided for the same room.
+  const QString Text = Index.data(Qt::DisplayRole).toString();
+  const int Room = Option.rect.width() - 2 * MarginOf(Option);
+  const bool Cut = !Text.isEmpty() && ShownLine(Text, Index.column(), Room, Option).text() != Text;
+  // As wide as Qt's labels wrap their text, on any screen; an empty tip hides the one shown
+  // for another cell.
+  QString Tip;
+  if (Cut) {
+    const QFont Font = QToolTip::font();
+    const int Width = std::min(80 * QFontMetrics(Font).averageCharWidth(),
+                               View->screen()->availableGeometry().width() / 2);
+    Tip = PlainToolTip(Text, Font, Width);
+  }
+  QToolTip::showText(Event->globalPos(), Tip, View->viewport(), Option.rect);
+  Event->setAccepted(Cut);
+  return Cut;
 }
 
 QSize TMessageDelegate::sizeHint(const QStyleOptionViewItem& Option,

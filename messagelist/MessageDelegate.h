@@ -23,6 +23,10 @@ public:
   void paint(QPainter* Painter, const QStyleOptionViewItem& Option,
              const QModelIndex& Index) const override;
   QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
+  // A cell cut short shows its whole text, as the cell reads it, as its tool tip; a cell
+  // that shows all of its text has none.
+  bool helpEvent(QHelpEvent* Event, QAbstractItemView* View, const QStyleOptionViewItem& Option,
+                 const QModelIndex& Index) override;
 
   // The style's own gap between a cell's edge and its text, on each side.
   static int TextMargin(const QWidget* View);

@@ -67,12 +67,14 @@ TfrmMain::TfrmMain(QWidget* Parent)
   ui.lvwMessages->setItemDelegate(new TMessageDelegate(ui.lvwMessages));
   ui.lvwMessages->header()->setSectionsClickable(false);
   ui.lvwMessages->header()->setSectionsMovable(false);
-  ui.lvwMessages->header()->setStretchLastSection(false);
   const QFontMetricsF ListMetrics(ui.lvwMessages->font());
   const TColumnWidths Widths =
       ListColumnWidths(ListMetrics, TMessageDelegate::TextMargin(ui.lvwMessages));
   for (int Column = 0; Column < TMessageListModel::ColumnCount; ++Column)
     ui.lvwMessages->setColumnWidth(Column, Widths[static_cast<size_t>(Column)]);
+  // A wider window is for reading longer messages: the Message column takes the room beyond
+  // the others, and never less than the width just set (a narrower window scrolls across).
+  ui.lvwMessages->header()->setStretchLastSection(true);
   // The window opens as large as its columns need, the list side by side with the vertical
   // scroll bar that rows bring, so the Message column is not cut at its start.
   const int ListChrome = 2 * ui.lvwMessages->frameWidth() +

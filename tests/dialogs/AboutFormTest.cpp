@@ -68,7 +68,9 @@ TEST_F(AboutBoxTest, ShowsNameVersionAndPlainLinkText) {
     EXPECT_TRUE(Label4->font().underline());
     EXPECT_EQ(Label4->cursor().shape(), Qt::PointingHandCursor);
     EXPECT_EQ(Box.findChild<QLabel*>(QStringLiteral("Label1"))->text(), QUILLMERE_WINDOW_TITLE);
-    EXPECT_EQ(Box.findChild<QLabel*>(QStringLiteral("Label5"))->text(), QUILLMERE_VERSION);
+    // As the package's changelog names the release ("1.00", never "1.0").
+    EXPECT_EQ(Box.findChild<QLabel*>(QStringLiteral("Label5"))->text().toStdString(),
+              QUILLMERE_CHANGELOG_VERSION);
     Box.findChild<QPushButton*>(QStringLiteral("btnClose"))->click();
   }));
 }

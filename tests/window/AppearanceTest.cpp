@@ -8,9 +8,11 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeView>
 #include <iostream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "AboutForm.h"
@@ -103,6 +105,16 @@ void ExpectWindowReadable(bool CheckSelection) {
       EXPECT_GE(Ink.Contrast(), 4.5) << "row " << Row;
     }
   }
+
+  // A message cut short shows its whole text as its tool tip, in the tip's own colours.
+  Sender.Send(Window.ListeningPort(), "<13>Feb  5 17:32:18 host " + std::string(400, 'W'));
+  ASSERT_TRUE(WaitFor([&] { return Window.Messages()->rowCount() == 3; }));
+  QLabel* Tip = HoverToolTip(List, Window.Messages()->index(2, TMessageListModel::ColMessage));
+  ASSERT_NE(Tip, nullptr);
+  const TInk TipInk = InkOf(Tip->grab().toImage());
+  Report("cell tool tip", TipInk);
+  EXPECT_GE(TipInk.Contrast(), 4.5);
+  QToolTip::hideText();
 
   auto* Line = Window.findChild<TStatusText*>("StatusText");
   const TInk Status = InkOf(Line->grab().toImage());

@@ -5,11 +5,14 @@
 #include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeView>
 #include <algorithm>
 #include <chrono>
@@ -153,6 +156,137 @@ TEST_F(MainFormTest, WindowOpensAtTheSizeItsColumnsNeed) {
     EXPECT_EQ(List->horizontalScrollBar()->maximum(), 0);
   }
   QApplication::setFont(Default);
+}
+
+// Widened or maximized, the window gives the Message column all the room beyond the other
+// columns, so that long messages read up to the list's edge; a column the user dragged wider
+// keeps its width through later changes of the window's size; a window narrower than the
+// columns keeps the Message column's first width and scrolls across. CTest runs this again
+// on a full HD screen (list_width_full_hd).
+TEST_F(MainFormTest, MessageColumnTakesTheRoomOfAWideWindow) {
+  auto Window = MakeWindow();
+  QTreeView* List = Window->Form().lvwMessages;
+  QHeaderView* Header = List->header();
+  QWidget* Port = List->viewport();
+  constexpr int Message = TMessageListModel::ColMessage;
+  constexpr int Host = TMessageListModel::ColHost;
+  const int FirstMessageWidth = List->columnWidth(Message);
+  // Enough rows for the vertical scroll bar, whose width the Message column then gives up.
+  for (int Row = 0; Row < 200; ++Row)
+    Window->WMSyslogMessage("<13>Feb  5 17:32:18 host " + std::string(500, 'm'), 0x0100007F);
+  ASSERT_TRUE(WaitFor([&] { return Shown(*Window) && List->verticalScrollBar()->maximum() > 0; }));
+
+  const auto MessageEnd = [&] {
+    return Header->sectionViewportPosition(Message) + Header->sectionSize(Message);
+  };
+  const auto FillsTheList = [&] { return MessageEnd() == Port->width(); };
+  const auto Report = [&](const char* Shape) {
+    std::cout << Shape << ": window " << Window->width() << " px, the Message column "
+              << List->columnWidth(Message) << " px ends at " << MessageEnd()
+              << ", the list's viewport at " << Port->width() << '\n';
+  };
+  const auto Widen = [&](int Width) {
+    Window->showNormal();
+    Window->resize(Width, Window->height());
+    return WaitFor([&] { return Window->width() == Width && FillsTheList(); }, 2000);
+  };
+
+  // From its first size, which the screen holds.
+  Window->showMaximized();
+  const int ScreenWidth = Window->screen()->availableGeometry().width();
+  EXPECT_TRUE(WaitFor(
+      [&] { return Window->frameGeometry().width() >= ScreenWidth && FillsTheList(); }, 2000));
+  Report("maximized");
+  EXPECT_EQ(MessageEnd(), Port->width());
+  EXPECT_TRUE(Widen(1270));
+  Report("widened");
+  EXPECT_EQ(MessageEnd(), Port->width());
+  EXPECT_EQ(List->horizontalScrollBar()->maximum(), 0);
+
+  // The user drags the Host column's right border 60 pixels to the right.
+  const int HostWidth = List->columnWidth(Host);
+  const int Border = Header->sectionViewportPosition(Host) + Header->sectionSize(Host) - 1;
+  const int Middle = Header->height() / 2;
+  QTest::mousePress(Header->viewport(), Qt::LeftButton, {}, QPoint(Border, Middle));
+  QTest::mouseMove(Header->viewport(), QPoint(Border + 30, Middle));
+  QTest::mouseMove(Header->viewport(), QPoint(Border + 60, Middle));
+  QTest::mouseRelease(Header->viewport(), Qt::LeftButton, {}, QPoint(Border + 60, Middle));
+  EXPECT_EQ(List->columnWidth(Host), HostWidth + 60);
+  EXPECT_TRUE(WaitFor(FillsTheList, 2000)) << "the Message column gives the room up";
+  EXPECT_TRUE(Widen(1000));
+  EXPECT_TRUE(Widen(1270));
+  EXPECT_EQ(List->columnWidth(Host), HostWidth + 60) << "the user's width holds";
+
+  Window->resize(400, Window->height());
+  ASSERT_TRUE(WaitFor([&] { return Window->width() == 400; }));
+  QCoreApplication::processEvents();
+  EXPECT_GE(List->columnWidth(Message), FirstMessageWidth);
+  EXPECT_GT(List->horizontalScrollBar()->maximum(), 0) << "the list scrolls across";
+}
+
+// The tool tip's text as the user reads it: taken as plain or rich text the way its label
+// takes it.
+QString Reads(const QLabel& Tip) {
+  const bool Rich = Tip.textFormat() == Qt::RichText ||
+                    (Tip.textFormat() == Qt::AutoText && Qt::mightBeRichText(Tip.text()));
+  if (!Rich) return Tip.text();
+  QTextDocument Document;
+  Document.setHtml(Tip.text());
+  return Document.toPlainText();
+}
+
+struct TCellTipRow {
+  const char* Name;
+  std::string Datagram;
+  int Column;
+  bool Cut;  // in the window's first size, with the Host column narrowed
+};
+
+// A cell cut short shows its whole text as its tool tip, read as the cell reads it: markup
+// stays literal, control characters are the cell's symbols, runs of spaces stay, and a long
+// message is as long as the cell's text and wrapped inside the screen. A cell that shows all
+// of its text has no tip, also right after one that had.
+TEST_F(MainFormTest, ACellCutShortShowsItsWholeTextAsItsToolTip) {
+  const std::vector<TCellTipRow> Rows = {
+      {"short message", "<13>Feb  5 17:32:18 host short", TMessageListModel::ColMessage, false},
+      {"markup", "<13>Feb  5 17:32:18 host <b>bold</b> &amp; <img src=x> " + std::string(300, 'm'),
+       TMessageListModel::ColMessage, true},
+      {"control characters", "line one\r\nline two\tand\x1b[31m " + std::string(300, 'c'),
+       TMessageListModel::ColMessage, true},
+      {"runs of spaces", "a    b     c " + std::string(300, 's'), TMessageListModel::ColMessage,
+       true},
+      {"8 KB message", std::string(8000, 'w'), TMessageListModel::ColMessage, true},
+      {"long host", "<13>Feb  5 17:32:18 a-rather-long-host-name x", TMessageListModel::ColHost,
+       true},
+      {"short host", "<13>Feb  5 17:32:18 h x", TMessageListModel::ColHost, false},
+  };
+  auto Window = MakeWindow();
+  QTreeView* List = Window->Form().lvwMessages;
+  List->setColumnWidth(TMessageListModel::ColHost, 40);
+  for (const TCellTipRow& Row : Rows) Window->WMSyslogMessage(Row.Datagram, 0x0100007F);
+  ASSERT_TRUE(WaitFor([&] { return Shown(*Window); }));
+  const int ScreenWidth = Window->screen()->availableGeometry().width();
+
+  for (int Row = 0; Row < static_cast<int>(Rows.size()); ++Row) {
+    const TCellTipRow& Case = Rows[static_cast<size_t>(Row)];
+    SCOPED_TRACE(Case.Name);
+    const QModelIndex Index = Window->Messages()->index(Row, Case.Column);
+    const QString CellText = Index.data().toString();
+    QLabel* Tip = HoverToolTip(List, Index);
+    if (!Case.Cut) {
+      EXPECT_TRUE(WaitFor([] { return !QToolTip::isVisible(); }));
+      continue;
+    }
+    ASSERT_NE(Tip, nullptr);
+    // The tip breaks its text into lines; the line breaks are all it adds.
+    EXPECT_EQ(Reads(*Tip).remove(u'\n').toStdString(), CellText.toStdString());
+    EXPECT_LE(CellText.size(), 1025) << "as bounded as the cell's text";
+    EXPECT_LE(Tip->width(), ScreenWidth);
+  }
+  EXPECT_TRUE(Cell(*Window, 1, 4).startsWith("<b>bold</b> &amp; <img src=x> "));
+  EXPECT_TRUE(Cell(*Window, 2, 4).startsWith(u"line one\u240d\u240aline two\u2409and\u241b[31m "));
+  EXPECT_TRUE(Cell(*Window, 3, 4).startsWith("a    b     c "));
+  QToolTip::hideText();
 }
 
 // The status text gives way to the window: a long log path is cut in the status line (its

@@ -7,7 +7,6 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QGroupBox>
-#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -77,15 +76,15 @@ TEST(WindowFitTest, MainWindowOpensWithItsColumnsInsideTheScreen) {
             << " with its frame, at " << Window.devicePixelRatioF() * 100 << " %\n";
   EXPECT_TRUE(Free.contains(Window.frameGeometry())) << "frame and title bar on the screen";
 
+  // Rows bring the vertical scroll bar; beside it, every column keeps at least its first
+  // width (the Message column takes what is left), or the list would scroll across. Only a
+  // screen too narrow for the columns may cut them, and then the window fills it.
   auto* List = Window.findChild<QTreeView*>("lvwMessages");
-  int Columns = 0;
-  for (int Column = 0; Column < List->header()->count(); ++Column)
-    Columns += List->columnWidth(Column);
-  const int Room = List->width() - 2 * List->frameWidth() -
-                   List->verticalScrollBar()->sizeHint().width();
-  // Only a screen too narrow for the columns may cut them, and then the window fills it.
+  for (int Row = 0; Row < 200; ++Row) Window.WMSyslogMessage("<13>row", 0x0100007F);
+  ASSERT_TRUE(WaitFor([&] { return List->verticalScrollBar()->maximum() > 0; }));
+  QCoreApplication::processEvents();
   if (Window.frameGeometry().width() < Free.width()) {
-    EXPECT_GE(Room, Columns) << "every column beside the scroll bar";
+    EXPECT_EQ(List->horizontalScrollBar()->maximum(), 0) << "every column beside the scroll bar";
   }
 
   // The lamp keeps its circle and the status line its one line of text.

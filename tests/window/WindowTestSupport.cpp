@@ -9,8 +9,12 @@
 #include <unistd.h>
 #endif
 
+#include <QAbstractItemView>
 #include <QDir>
+#include <QHelpEvent>
+#include <QLabel>
 #include <QPushButton>
+#include <QToolTip>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -111,4 +115,16 @@ std::string ReadFile(const std::string& Path) {
   std::ostringstream S;
   S << In.rdbuf();
   return S.str();
+}
+
+QLabel* HoverToolTip(QAbstractItemView* View, const QModelIndex& Index) {
+  const QPoint At = View->visualRect(Index).center();
+  QHelpEvent Hover(QEvent::ToolTip, At, View->viewport()->mapToGlobal(At));
+  QApplication::sendEvent(View->viewport(), &Hover);
+  if (!QToolTip::isVisible()) return nullptr;
+  // Qt's tip is a label of its own, named so.
+  for (QWidget* Window : QApplication::topLevelWidgets())
+    if (Window->objectName() == QLatin1String("qtooltip_label") && Window->isVisible())
+      return qobject_cast<QLabel*>(Window);
+  return nullptr;
 }

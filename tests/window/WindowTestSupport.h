@@ -65,3 +65,11 @@ class TBoxCatcher {
 };
 
 std::string ReadFile(const std::string& Path);
+
+class QAbstractItemView;
+class QLabel;
+class QModelIndex;
+
+// Asks View for the tool tip of the cell at Index, as a mouse resting on it would, and
+// returns the label of the tip then shown; null when none shows.
+QLabel* HoverToolTip(QAbstractItemView* View, const QModelIndex& Index);
