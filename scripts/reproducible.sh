@@ -4,8 +4,11 @@
 # (`make windows`: the program, the uninstaller, the installer, the zip and the source archive,
 # unsigned) and as the Debian package is (`make package`'s build, without the tests). Then
 # Quillmere.exe is built a third time from the first release's source archive, unpacked,
-# against the same Qt for Windows. Every file must be the same byte for byte; diffoscope shows
-# where one differs. About 10 minutes on 2 cores once Qt for Windows is built.
+# against the same Qt for Windows. Last, Qt for Windows is built again from that archive's
+# qtbase/ in another folder, and Quillmere.exe against it: Qt's libraries and the program must
+# be the same as the cached Qt's and the release's. Every file must be the same byte for byte;
+# diffoscope shows where one differs. About 10 minutes on 2 cores once Qt for Windows is built,
+# and the build of Qt again: 40 to 60 minutes on 2 cores, about 12 on 15.
 # Usage: scripts/reproducible.sh   (KEEP=1 keeps the clones and logs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -41,6 +44,14 @@ source_root=$(echo "$work"/unpacked/Quillmere-*-source)
    -DQUILLMERE_TESTS=OFF >"$work/unpacked.log" 2>&1) ||
   { tail -30 "$work/unpacked.log" >&2; echo "FAIL: the build from the source archive failed" >&2; exit 1; }
 
+step "building Qt for Windows again from the first release's source archive, in another folder"
+qt_again=$(cd "$source_root" && XDG_CACHE_HOME=$work/qt-again \
+             quillmere/scripts/build-qt-windows.sh --source qtbase wine 2>"$work/qt-again.log" | tail -1) ||
+  { tail -30 "$work/qt-again.log" >&2; echo "FAIL: Qt could not be built from the source archive" >&2; exit 1; }
+(cd "$source_root" && QUILLMERE_QT_WINDOWS=$qt_again quillmere/scripts/build-windows.sh build-windows-qt-again \
+   -DQUILLMERE_TESTS=OFF >"$work/qt-again-program.log" 2>&1) ||
+  { tail -30 "$work/qt-again-program.log" >&2; echo "FAIL: the build against Qt built again failed" >&2; exit 1; }
+
 status=0
 compare() {  # first second label
   if cmp -s "$1" "$2"; then
@@ -62,4 +73,13 @@ for file in "$a"/build/package/*.deb; do
 done
 compare "$a/build-windows/program/Quillmere.exe" "$source_root/quillmere/build-windows/program/Quillmere.exe" \
   "Quillmere.exe built from the source archive"
+(cd "$qt_dir" && find . -name '*.a' | sort) >"$work/qt-libraries.txt"
+(cd "$qt_again" && find . -name '*.a' | sort) | cmp -s - "$work/qt-libraries.txt" ||
+  { echo "DIFFERENT: the libraries of Qt built again are not the same set"; status=1; }
+while read -r library; do
+  compare "$qt_dir/$library" "$qt_again/$library" "Qt's ${library#./} built again in another folder"
+done <"$work/qt-libraries.txt"
+compare "$a/build-windows/program/Quillmere.exe" \
+  "$source_root/quillmere/build-windows-qt-again/program/Quillmere.exe" \
+  "Quillmere.exe built against Qt built again from the source archive"
 exit "$status"
