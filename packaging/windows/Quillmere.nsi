@@ -576,7 +576,12 @@ Function ProtectFolder
   ${AndIf} $2 == "\"
     Return
   ${EndIf}
+  ; What a failed install puts back: a folder whose access cannot be read is left as it is.
   Call KeepAccess
+  ${If} $OldAccess == ""
+    Push "The access of $INSTDIR could not be read."
+    Call Fail
+  ${EndIf}
   System::Call 'advapi32::ConvertStringSecurityDescriptorToSecurityDescriptorW(w "${INSTDIR_ACCESS}", i 1, *p .r5, p 0) i .r0'
   ${If} $0 = 0
     Push "The access of $INSTDIR could not be set."
