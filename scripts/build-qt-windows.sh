@@ -58,8 +58,9 @@ toolchain=$repo/cmake/mingw-w64-x86_64-compilers.cmake
 # Raised when what the folder holds changes (2: the record of what each library is made of,
 # from which the program's third-party notices are written; 3: the checksum of the tree it
 # was compiled from, which the source archive must match; 4: built for a fixed prefix, with
-# the source and build folders mapped, so that no folder of this machine is compiled in).
-cache_layout=4
+# the source and build folders mapped, so that no folder of this machine is compiled in; 5: the
+# MIME database packed without the time of the build).
+cache_layout=5
 # Qt compiles its install prefix into QtCore (QLibraryInfo). It is built for this fixed one,
 # which names no folder of the machine that builds it, and installed where it is cached: its
 # CMake files find it wherever it lies. A static Qt loads no plugins, so nothing is read from
@@ -109,11 +110,14 @@ source_sum=$(scripts/tree-checksum.sh "$src")
 step "configuring"
 mkdir -p "$work/build"
 # __FILE__ and any debug record name the source and build folders by these fixed names: the
-# same tree built in two folders gives the same libraries.
+# same tree built in two folders gives the same libraries. CMake's archiving would stamp the
+# MIME database QtCore carries with the time of the build (its gzip header); Qt's own script
+# packs it without one.
 prefix_maps="-ffile-prefix-map=$src=qtbase -ffile-prefix-map=$work/build=qtbase-build"
 (cd "$work/build" && CFLAGS=$prefix_maps CXXFLAGS=$prefix_maps \
   "$src/configure" -prefix "$fixed_prefix" "${configure_options[@]}" -- \
   -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+  -DQT_AVOID_CMAKE_ARCHIVING_API=ON \
   -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/$(gcc -dumpmachine)/cmake) >"$work/configure.log" 2>&1 ||
   { tail -50 "$work/configure.log" >&2; exit 1; }
 
