@@ -115,7 +115,7 @@ TEST_F(AccessibilityTest, LostFieldReadsItsCountAndMeaning) {
   ASSERT_NE(Iface, nullptr);
   EXPECT_EQ(Iface->role(), QAccessible::StaticText);
   EXPECT_EQ(Iface->text(QAccessible::Name), "Lost: 42");
-  EXPECT_EQ(Iface->text(QAccessible::Description), TLostCount::Explanation());
+  EXPECT_EQ(Iface->text(QAccessible::Description), Lost->toolTip());
   EXPECT_FALSE(Iface->state().invisible);
 }
 
