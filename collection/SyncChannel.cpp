@@ -107,6 +107,12 @@ void TSyncChannel::Notify() {
 
 bool TSyncChannel::HasPending() { return FPending.load(std::memory_order_acquire) != nullptr; }
 
+// The slot stays as it is until this thread has served it.
+uint32_t TSyncChannel::PendingMsg() {
+  const TDelivery* Pending = FPending.load(std::memory_order_acquire);
+  return Pending ? Pending->Msg : 0;
+}
+
 // The handler runs unlocked: it may open a modal loop that serves again or asks HasPending.
 void TSyncChannel::Serve(std::unique_lock<std::mutex>& Lock) {
   const TDelivery Delivery = *FPending.load(std::memory_order_relaxed);

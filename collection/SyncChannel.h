@@ -64,6 +64,8 @@ class TSyncChannel final {
 
   // Receiving thread: true when a delivery is waiting to be served.
   bool HasPending();
+  // Receiving thread: the message number of the delivery waiting to be served, or 0.
+  uint32_t PendingMsg();
 
  private:
   struct TDelivery {

@@ -1,24 +1,19 @@
 #include "LostCount.h"
 
-#include "UDPLib.h"
-
-// The socket says whose drops it counts on this system; the field says so in words.
-QString TLostCount::Explanation() {
-  if (TUDPSocket::DropCountScope() == TUDPSocket::TDropScope::WholeComputer)
-    return QStringLiteral(
-        "UDP datagrams Windows discarded since Start, most often because they arrived faster "
-        "than they could be handled. Windows counts them for every program on this computer, "
-        "not per program");
-  return QStringLiteral(
-      "Datagrams the system dropped since Start because they arrived faster than they could be "
-      "handled");
-}
-
 TLostCount::TLostCount(QWidget* Parent) : QLabel(Parent) {
   setObjectName(QStringLiteral("LostCount"));
   setTextFormat(Qt::PlainText);
-  setToolTip(Explanation());
+  SetCountsWholeComputer(false);
   hide();
+}
+
+void TLostCount::SetCountsWholeComputer(bool WholeComputer) {
+  setToolTip(WholeComputer
+                 ? QStringLiteral("UDP datagrams Windows discarded since Start, most often because "
+                                  "they arrived faster than they could be handled. Windows counts "
+                                  "them for every program on this computer, not per program")
+                 : QStringLiteral("Datagrams the system dropped since Start because they arrived "
+                                  "faster than they could be handled"));
 }
 
 void TLostCount::SetCount(uint32_t Count) {

@@ -1,6 +1,7 @@
-// The status bar's loss field: the collector socket's drop count since Start (whose drops
-// it counts on each system is the socket's to say; the words are the field's). Shown only while there are any, so a loss
-// never goes unnoticed and no loss costs no room.
+// The status bar's loss field: the collector socket's drop count since Start, with a tool tip
+// that says whose drops they are (the socket's own, or where the system counts none per
+// socket, every program's on the computer). Shown only while there are any, so a loss never
+// goes unnoticed and no loss costs no room.
 #pragma once
 
 #include <QLabel>
@@ -11,16 +12,15 @@ class TLostCount final : public QLabel {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(TLostCount)
 
-public:
-  // What the count means, for the field's tool tip and the lamp's.
-  static QString Explanation();
-
+ public:
   explicit TLostCount(QWidget* Parent = nullptr);
 
+  // Whether the count is the whole computer's (Windows) rather than the socket's own.
+  void SetCountsWholeComputer(bool WholeComputer);
   // Shows "Lost: N", or hides the field for 0.
   void SetCount(uint32_t Count);
   uint32_t Count() const { return FCount; }
 
-private:
+ private:
   uint32_t FCount = 0;
 };

@@ -30,6 +30,11 @@ void TStatusBar::SetLostCount(uint32_t Count) {
   UpdateLampToolTip();
 }
 
+void TStatusBar::SetLostCountsWholeComputer(bool WholeComputer) {
+  FLost->SetCountsWholeComputer(WholeComputer);
+  UpdateLampToolTip();
+}
+
 uint32_t TStatusBar::LostCount() const { return FLost->Count(); }
 
 QString TStatusBar::ShownText() const { return FLine->Text(); }
@@ -45,7 +50,7 @@ void TStatusBar::UpdateLampToolTip() {
   if (!FError.isEmpty())
     Tip = FError;
   else if (FLost->Count() != 0)
-    Tip = FLost->text() + QLatin1Char('\n') + TLostCount::Explanation();
+    Tip = FLost->text() + QLatin1Char('\n') + FLost->toolTip();
   FLamp->setToolTip(Tip);
   FLamp->setAccessibleDescription(Tip);
 }

@@ -25,6 +25,8 @@ class TStatusBar final : public QStatusBar {
   void SetError(const QString& Error);
   // Datagrams the system dropped since Start.
   void SetLostCount(uint32_t Count);
+  // Whose drops that count is, which the socket knows: the whole computer's or the socket's.
+  void SetLostCountsWholeComputer(bool WholeComputer);
   uint32_t LostCount() const;
 
   // The status line as shown: the status text and the error, if any.

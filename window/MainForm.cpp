@@ -88,6 +88,9 @@ TfrmMain::TfrmMain(QWidget* Parent)
     Button->setFixedSize(34, 30);
   }
   new TToolBarKeys(ui.ToolBar);
+  // The socket knows whose drops it counts on this system; the bar says it in words.
+  ui.StatusBar->SetLostCountsWholeComputer(TUDPSocket::DropCountScope() ==
+                                           TUDPSocket::TDropScope::WholeComputer);
 
   Wire(ui.tbnStart, &TfrmMain::tbnStartClick);
   Wire(ui.tbnStop, &TfrmMain::tbnStopClick);

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QToolButton>
 
+class QKeyEvent;
 class QToolBar;
 
 class TToolBarKeys final : public QObject {
@@ -28,14 +29,19 @@ class TToolBarKeys final : public QObject {
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
-  // The enabled button Step places from From, wrapping round; From itself when alone.
+  // The enabled button Step places from From (-1 or 1), wrapping round; From when alone.
   QToolButton* Neighbour(QToolButton* From, int Step) const;
   // The enabled button closest to From, the earlier one of two as close.
   QToolButton* Nearest(QToolButton* From) const;
   static bool Usable(const QToolButton* Button);
   void MakeTabStop(QToolButton* Button);
+  // Puts the Tab stop on the focused or the nearest usable button; every change calls it.
+  void PlaceTabStop();
+  // The arrows, Home, End and Enter on Button; true when the key was the bar's.
+  bool Press(QToolButton* Button, const QKeyEvent& Key);
 
-  QList<QToolButton*> FButtons;
+  QList<QPointer<QToolButton>> FButtons;  // in their order on the bar; gone as the bar goes
   QPointer<QToolButton> FTabStop;
-  bool FRefocus = false;  // the focused button was disabled: focus stays on the bar
+  // The focused button lost the focus by being disabled: the nearest usable one takes it.
+  bool FKeepFocus = false;
 };

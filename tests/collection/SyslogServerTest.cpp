@@ -42,14 +42,19 @@ class SyslogServerTest : public ::testing::Test {
     return true;
   }
 
-  // Waits, bounded, until the collector has posted a delivery and left it unserved.
-  bool WaitForPending() {
+  // Waits, bounded, until the collector has posted a datagram and left it unserved. A lost
+  // count posted before it is served (see the recorder), or the collector would not go on.
+  bool WaitForPendingDatagram() {
     const auto Deadline = Clock::now() + 5s;
-    while (!Channel.HasPending()) {
+    for (;;) {
+      const uint32_t Pending = Channel.PendingMsg();
+      if (Pending == WM_SYSLOG_MESSAGE) return true;
       if (Clock::now() > Deadline) return false;
-      std::this_thread::sleep_for(1ms);
+      if (Pending == WM_SYSLOG_LOST)
+        Channel.ServePending();
+      else
+        std::this_thread::sleep_for(1ms);
     }
-    return true;
   }
 
   TDeliveryRecorder Recorder;
@@ -76,7 +81,7 @@ TEST_F(SyslogServerTest, DeliversEachDatagramWithItsSender) {
 TEST_F(SyslogServerTest, TheNextDatagramIsReceivedOnlyAfterTheLastWasHandled) {
   Start();
   ASSERT_TRUE(Sender.SendTo(Port, "<13>first"));
-  ASSERT_TRUE(WaitForPending()) << "the datagram never reached the channel";
+  ASSERT_TRUE(WaitForPendingDatagram()) << "the datagram never reached the channel";
   // The collector is awake and the second datagram waits in the socket; receiving it now
   // would overwrite the text the pending delivery points to.
   ASSERT_TRUE(Sender.SendTo(Port, "<13>second, longer"));
@@ -103,42 +108,63 @@ TEST_F(SyslogServerTest, ADatagramHoldingANulKeepsAllItsBytes) {
 // holds. Every one dropped after the queue filled came after the last one that got in, and
 // nothing follows the flood: the count must be read without a datagram to carry it.
 TEST_F(SyslogServerTest, DatagramsTheSystemDroppedAreReportedExactly) {
-  size_t Received = 0;
-  uint32_t Lost = 0;
-  std::vector<uint32_t> Reports;
-  Recorder.OnDelivery = [&](const TDeliveryRecord& Record) {
-    if (Record.Msg == WM_SYSLOG_MESSAGE) ++Received;
-    if (Record.Msg == WM_SYSLOG_LOST) Reports.push_back(Lost = Record.Param);
-  };
+#ifdef _WIN32
+  uint32_t ComputerBefore = 0;
+  ASSERT_TRUE(ReadComputerUdpDiscards(ComputerBefore));
+#endif
   Start();
   ASSERT_TRUE(SetReceiveBufferSize(Server->Socket.Handle(), 1));  // the system's smallest
   ASSERT_TRUE(Sender.SendTo(Port, "<13>held"));
-  ASSERT_TRUE(WaitForPending()) << "the datagram never reached the channel";
+  ASSERT_TRUE(WaitForPendingDatagram()) << "the datagram never reached the channel";
   constexpr size_t Sent = 301;
   for (size_t I = 1; I < Sent; ++I) ASSERT_TRUE(Sender.SendTo(Port, "<13>flood"));
 
+  const auto Received = [&] { return Recorder.Records.size(); };
   const auto Deadline = Clock::now() + 5s;
-  while (Received + Lost < Sent && Clock::now() < Deadline)
+  while (Received() + Recorder.LatestLost() < Sent && Clock::now() < Deadline)
     if (!Channel.ServePending()) std::this_thread::sleep_for(1ms);
+  const uint32_t Lost = Recorder.LatestLost();
 #ifdef _WIN32
-  // The computer's count: other programs' losses may add to ours (the test runs alone).
-  EXPECT_GE(Received + Lost, Sent) << Received << " received, " << Lost << " lost";
+  // The computer's count: other programs' losses on the machine may add to ours, but the
+  // count reported never holds more than the computer's grew by while the test ran.
+  uint32_t ComputerAfter = 0;
+  ASSERT_TRUE(ReadComputerUdpDiscards(ComputerAfter));
+  EXPECT_GE(Received() + Lost, Sent) << Received() << " received, " << Lost << " lost";
+  EXPECT_LE(Lost, ComputerAfter - ComputerBefore);
 #else
-  EXPECT_EQ(Received + Lost, Sent) << Received << " received, " << Lost << " lost";
+  EXPECT_EQ(Received() + Lost, Sent) << Received() << " received, " << Lost << " lost";
 #endif
   EXPECT_GT(Lost, 0u);
+  for (const TDeliveryRecord& Record : Recorder.Records) EXPECT_EQ(Record.Msg, WM_SYSLOG_MESSAGE);
   // A report only when the count changed, and it only grows.
-  for (size_t I = 1; I < Reports.size(); ++I) EXPECT_GT(Reports[I], Reports[I - 1]);
+  for (size_t I = 1; I < Recorder.Lost.size(); ++I)
+    EXPECT_GT(Recorder.Lost[I], Recorder.Lost[I - 1]);
 }
 
+// Nothing of ours is dropped. On Linux the count is the socket's own, so nothing is reported.
+// On Windows it is the computer's, which other programs' losses move meanwhile: a report may
+// hold only what the computer's count grew by while the test ran, never what it had counted
+// before the socket was made, and with no loss anywhere there is none.
 TEST_F(SyslogServerTest, NothingIsReportedLostWhenNothingWas) {
+#ifdef _WIN32
+  uint32_t ComputerBefore = 0;
+  ASSERT_TRUE(ReadComputerUdpDiscards(ComputerBefore));
+#endif
   Start();
   for (int I = 0; I < 50; ++I) ASSERT_TRUE(Sender.SendTo(Port, "<13>kept"));
   ASSERT_TRUE(ServeUntilCount(50));
   std::this_thread::sleep_for(std::chrono::milliseconds(TSyslogServer::WaitTimeoutMs + 100));
   while (Channel.ServePending()) {
   }
+  Server.reset();  // no report after the computer's count is read below
   for (const TDeliveryRecord& Record : Recorder.Records) EXPECT_EQ(Record.Msg, WM_SYSLOG_MESSAGE);
+#ifdef _WIN32
+  uint32_t ComputerAfter = 0;
+  ASSERT_TRUE(ReadComputerUdpDiscards(ComputerAfter));
+  for (const uint32_t Lost : Recorder.Lost) EXPECT_LE(Lost, ComputerAfter - ComputerBefore);
+#else
+  EXPECT_TRUE(Recorder.Lost.empty()) << Recorder.LatestLost() << " reported lost";
+#endif
 }
 
 struct TSizeCase {
@@ -198,7 +224,7 @@ TEST_F(SyslogServerTest, StopsWithinOneWaitWhenIdle) {
 TEST_F(SyslogServerTest, StopWhileADeliveryWaitsServesItInTheFinalWait) {
   Start();
   ASSERT_TRUE(Sender.SendTo(Port, "<13>waiting"));
-  ASSERT_TRUE(WaitForPending()) << "the datagram never reached the channel";
+  ASSERT_TRUE(WaitForPendingDatagram()) << "the datagram never reached the channel";
   // Another one waits in the socket; the stopping collector must not take it.
   ASSERT_TRUE(Sender.SendTo(Port, "<13>left in the socket"));
   std::this_thread::sleep_for(50ms);

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "AsOrdinaryUser.h"
 #include "NamedPipe.h"
 #endif
 
@@ -264,8 +265,7 @@ TEST_F(LogFileErrorTest, FileModesDenyAccess) {
        5, "File access denied"},
   });
 #else
-  if (::geteuid() == 0) GTEST_SKIP() << "root passes file modes, so nothing is denied";
-  ExpectFailures({
+  const std::vector<TErrorCase> Cases = {
       {"read-only file",
        [](const fs::path& D) {
          WriteFile(D / "ro.log", "kept\r\n");
@@ -280,7 +280,9 @@ TEST_F(LogFileErrorTest, FileModesDenyAccess) {
          return D / "ro" / "m.log";
        },
        5, "File access denied"},
-  });
+  };
+  // Root passes file modes: the cases run as an ordinary user.
+  RunAsOrdinaryUser([&] { ExpectFailures(Cases); }, {Dir});
 #endif
 }
 

@@ -68,9 +68,9 @@ TEST_F(FormatReceiveTimeTest, FormatsMonthDayAndTwoDigitTime) {
 
 #ifndef _WIN32
 TEST_F(FormatReceiveTimeTest, FollowsTheMonthNamesOfLcTime) {
-  if (!std::setlocale(LC_TIME, "de_DE.UTF-8") && !std::setlocale(LC_TIME, "de_DE.utf8")) {
-    GTEST_SKIP() << "no German locale installed";
-  }
+  // scripts/install-deps.sh generates the locale: without it the month names are never checked.
+  ASSERT_TRUE(std::setlocale(LC_TIME, "de_DE.UTF-8") || std::setlocale(LC_TIME, "de_DE.utf8"))
+      << "the locale de_DE.UTF-8 is not installed (scripts/install-deps.sh generates it)";
   EXPECT_EQ(FormatReceiveTime(971302455), "Okt 11 22:14:15");  // 2000-10-11
 }
 #endif

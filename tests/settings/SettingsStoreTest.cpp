@@ -1,9 +1,8 @@
 // Loading and saving the three settings through the real per-user store file.
-#include <unistd.h>
-
 #include <functional>
 #include <vector>
 
+#include "AsOrdinaryUser.h"
 #include "RegLib.h"
 #include "SettingsStore.h"
 #include "SettingsStoreCalls.h"
@@ -198,8 +197,7 @@ TEST_F(UnwritableStoreTest, SavingFailsAndLoadingFallsBack) {
 }
 
 TEST_F(UnwritableStoreTest, ReadOnlyFolders) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root passes file modes, so nothing is refused";
-  ExpectSavingFails({
+  const std::vector<TUnwritableCase> Cases = {
       {"read-only settings folder, nothing stored",
        [](StoreTest& T) {
          fs::create_directories(T.Config);
@@ -213,7 +211,9 @@ TEST_F(UnwritableStoreTest, ReadOnlyFolders) {
                          fs::perms::owner_read | fs::perms::owner_exec);
        },
        80},
-  });
+  };
+  // Root passes file modes: the cases run as an ordinary user.
+  RunAsOrdinaryUser([&] { ExpectSavingFails(Cases); }, {Dir});
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #ifdef _WIN32
 #include <winsock2.h>
+// After winsock2.h, which it needs.
+#include <iphlpapi.h>
 using TNative = SOCKET;
 using TLen = int;
 static void CloseNative(TNative S) { closesocket(S); }
@@ -87,6 +89,15 @@ int DefaultReceiveBufferSize() {
   CloseNative(S);
   return Size;
 }
+
+#ifdef _WIN32
+bool ReadComputerUdpDiscards(uint32_t& Count) {
+  MIB_UDPSTATS Stats{};
+  if (::GetUdpStatisticsEx(&Stats, AF_INET) != NO_ERROR) return false;
+  Count = static_cast<uint32_t>(Stats.dwInErrors);
+  return true;
+}
+#endif
 
 bool CloseBehindOwner(TUDPSocket::THandle Handle) {
 #ifdef _WIN32

@@ -50,6 +50,12 @@ bool SetReceiveBufferSize(TUDPSocket::THandle Handle, int Bytes);
 // The same for a freshly created socket left at the system's default.
 int DefaultReceiveBufferSize();
 
+#ifdef _WIN32
+// The computer's count of received UDP datagrams it discarded, which every program's losses
+// move; read apart from the collector's own reading.
+bool ReadComputerUdpDiscards(uint32_t& Count);
+#endif
+
 // Descriptor tricks for provoking a failing wait: closes Handle behind its owner's back,
 // and later makes the owner's own Close safe again (Berkeley sockets: a fresh socket under
 // the same number; Windows: nothing to do, see the .cpp).

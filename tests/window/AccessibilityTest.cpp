@@ -45,6 +45,18 @@ class AccessibilityTest : public ::testing::Test {
     return QAccessible::queryAccessibleInterface(Object);
   }
   QToolButton* Button(const char* Name) const { return Find<QToolButton>(Name); }
+  // The bar's own button for the buttons that no longer fit, while it shows.
+  QToolButton* ExtensionButton() const {
+    auto* Bar = Find<QToolBar>("ToolBar");
+    for (QToolButton* Child : Bar->findChildren<QToolButton*>())
+      if (Child->isVisible() && Bar->actions().indexOf(Child->defaultAction()) < 0) return Child;
+    return nullptr;
+  }
+  // Narrows the window until Stop no longer fits the bar; false where it cannot be.
+  bool NarrowUntilStopIsHidden() {
+    Window->resize(1, Window->height());
+    return WaitFor([&] { return !Button("tbnStop")->isVisible(); }, 1000);
+  }
 };
 
 TEST_F(AccessibilityTest, ListIsNamedAndItsRowsRead) {
@@ -115,7 +127,7 @@ TEST_F(AccessibilityTest, LostFieldReadsItsCountAndMeaning) {
   ASSERT_NE(Iface, nullptr);
   EXPECT_EQ(Iface->role(), QAccessible::StaticText);
   EXPECT_EQ(Iface->text(QAccessible::Name), "Lost: 42");
-  EXPECT_EQ(Iface->text(QAccessible::Description), TLostCount::Explanation());
+  EXPECT_EQ(Iface->text(QAccessible::Description), Lost->toolTip());
   EXPECT_FALSE(Iface->state().invisible);
 }
 
@@ -187,7 +199,6 @@ TEST_F(AccessibilityTest, ToolBarIsReachedAndWorkedByKeyboard) {
 // which is then on no other control. The Tab stop leaves a button that the bar hides.
 TEST_F(AccessibilityTest, NarrowWindowKeepsStartAndStopWithinKeyboardReach) {
   auto* List = Find<QTreeView>("lvwMessages");
-  auto* Bar = Find<QToolBar>("ToolBar");
   QToolButton* Start = Button("tbnStart");
   QToolButton* Stop = Button("tbnStop");
   List->setFocus();
@@ -196,8 +207,7 @@ TEST_F(AccessibilityTest, NarrowWindowKeepsStartAndStopWithinKeyboardReach) {
   QTest::keyClick(Start, Qt::Key_Space);
   ASSERT_TRUE(Stop->hasFocus());
 
-  Window->resize(1, Window->height());
-  WaitFor([&] { return !Stop->isVisible(); }, 1000);
+  NarrowUntilStopIsHidden();
 #ifdef _WIN32
   // Windows keeps a window with a sizing border at least its minimum tracking width.
   if (Stop->isVisible())
@@ -205,10 +215,7 @@ TEST_F(AccessibilityTest, NarrowWindowKeepsStartAndStopWithinKeyboardReach) {
                  << " pixels wide, where Stop still fits the bar";
 #endif
   ASSERT_FALSE(Stop->isVisible()) << "the window narrows until Stop no longer fits the bar";
-  QToolButton* More = nullptr;
-  for (QToolButton* Child : Bar->findChildren<QToolButton*>())
-    if (Child->isVisible() && Child != Start && Bar->actions().indexOf(Child->defaultAction()) < 0)
-      More = Child;
+  QToolButton* More = ExtensionButton();
   ASSERT_NE(More, nullptr) << "the bar shows its extension button";
   EXPECT_FALSE(Reader(More)->text(QAccessible::Name).isEmpty());
 
@@ -225,6 +232,34 @@ TEST_F(AccessibilityTest, NarrowWindowKeepsStartAndStopWithinKeyboardReach) {
   EXPECT_TRUE(Start->hasFocus());
   HoldKey(Window.get(), Qt::Key_Return, 5);
   EXPECT_TRUE(Window->IsStarted()) << "held, Enter presses once: not Stop next";
+}
+
+// The Tab stop on the extension button of a narrow window: widened again, the bar hides that
+// button, and Tab reaches the bar at the nearest button it shows, its last.
+TEST_F(AccessibilityTest, TabStopLeavesTheExtensionButtonWhenTheWindowWidens) {
+  auto* List = Find<QTreeView>("lvwMessages");
+  QToolButton* Stop = Button("tbnStop");
+  const int Wide = Window->width();
+  List->setFocus();
+  ASSERT_TRUE(WaitFor([&] { return List->hasFocus(); }));
+  QTest::keyClick(List, Qt::Key_Tab);
+  QTest::keyClick(Button("tbnStart"), Qt::Key_Space);
+  ASSERT_TRUE(Stop->hasFocus());
+  if (!NarrowUntilStopIsHidden())
+    GTEST_SKIP() << "the window stays " << Window->width() << " pixels wide, where Stop fits";
+  QToolButton* More = ExtensionButton();
+  ASSERT_NE(More, nullptr);
+  List->setFocus();
+  ASSERT_TRUE(WaitFor([&] { return List->hasFocus(); }));
+  QTest::keyClick(List, Qt::Key_Tab);
+  ASSERT_TRUE(More->hasFocus()) << "the Tab stop left Stop for the extension button";
+
+  List->setFocus();
+  ASSERT_TRUE(WaitFor([&] { return List->hasFocus(); }));
+  Window->resize(Wide, Window->height());
+  ASSERT_TRUE(WaitFor([&] { return Stop->isVisible() && !More->isVisible(); }));
+  QTest::keyClick(List, Qt::Key_Tab);
+  EXPECT_TRUE(Button("tbnSettings")->hasFocus());
 }
 
 }  // namespace

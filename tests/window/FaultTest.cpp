@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
+
+#include "AsOrdinaryUser.h"
 #endif
 
 #include <chrono>
@@ -360,25 +362,29 @@ INSTANTIATE_TEST_SUITE_P(Stores, FaultStoreTest, ::testing::ValuesIn(StoreCases)
 
 // Port 514 without the right to bind privileged ports: the administrator sees "Unable to
 // bind socket on 514 port." and the window stays stopped, ready for another try. The same
-// holds when another program already has the port. Root may bind it, so as root this runs
-// under a separate test entry with the capability dropped.
+// holds when another program already has the port. Root may bind it, so the check runs as
+// an ordinary user.
 TEST_F(FaultTest, PrivilegedPortIsRefused) {
 #ifdef _WIN32
   GTEST_SKIP() << "Windows lets every program bind port 514";
 #else
-  if (HasBindServiceCapability())
-    GTEST_SKIP() << "this process may bind privileged ports (CAP_NET_BIND_SERVICE)";
   if (UnprivilegedPortStart() <= 514)
     GTEST_SKIP() << "the system lets every program bind port 514 "
                     "(net.ipv4.ip_unprivileged_port_start is "
                  << UnprivilegedPortStart() << ")";
-  OpenWindow();
-  EXPECT_EQ(Window->Port, 514);
-  TBoxCatcher Boxes;
-  Window->Form().tbnStart->trigger();
-  ASSERT_EQ(Boxes.Texts.size(), 1u);
-  EXPECT_EQ(Boxes.Texts[0], "Unable to bind socket on 514 port.");
-  ExpectStopped();
+  RunAsOrdinaryUser(
+      [this] {
+        if (HasBindServiceCapability())
+          GTEST_SKIP() << "this program may bind privileged ports (CAP_NET_BIND_SERVICE)";
+        OpenWindow();
+        EXPECT_EQ(Window->Port, 514);
+        TBoxCatcher Boxes;
+        Window->Form().tbnStart->trigger();
+        ASSERT_EQ(Boxes.Texts.size(), 1u);
+        EXPECT_EQ(Boxes.Texts[0], "Unable to bind socket on 514 port.");
+        ExpectStopped();
+      },
+      {Home.Path().toStdString()});
 #endif
 }
 

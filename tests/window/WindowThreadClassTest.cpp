@@ -11,7 +11,11 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -99,7 +103,9 @@ std::string NotInTheOrdinaryClass() {
 }
 #endif
 
-TEST(WindowThreadClass, ProgramsStartedFromTheBatchWindowThreadRunInTheStartClass) {
+// The batch class EnterBatchClass gave the window's thread is left for as long as a scope
+// lasts: what the thread starts then begins in the ordinary class, whatever way it is started.
+TEST(WindowThreadClass, ProgramsStartedInsideAStartClassScopeRunInTheOrdinaryClass) {
 #ifndef __linux__
   GTEST_SKIP() << "the window's thread changes its scheduling class on Linux only";
 #else
@@ -125,6 +131,62 @@ TEST(WindowThreadClass, ProgramsStartedFromTheBatchWindowThreadRunInTheStartClas
     EXPECT_EQ(AwaitReport(Report), std::to_string(SCHED_OTHER));
     EXPECT_EQ(During, SCHED_OTHER);
     EXPECT_EQ(After, SCHED_BATCH) << "the window's thread is a batch thread again";
+  }
+#endif
+}
+
+// A program the user started as a batch program (chrt --batch, a batch queue) keeps that
+// class, and so does what it starts: EnterBatchClass leaves such a class alone, and a scope
+// must not make the thread ordinary either. Whether the batch class is ours is settled once,
+// when the program starts, so the check runs in a copy of the test program started as a batch
+// program.
+TEST(WindowThreadClass, ABatchClassTheProgramWasStartedWithIsKeptForWhatItStarts) {
+#ifndef __linux__
+  GTEST_SKIP() << "the window's thread changes its scheduling class on Linux only";
+#else
+  if (std::getenv("QUILLMERE_TEST_BATCH_COPY") == nullptr) {
+    const ::testing::TestInfo* Test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string Program = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string Filter =
+        std::string("--gtest_filter=") + Test->test_suite_name() + "." + Test->name();
+    char* Argv[] = {Program.data(), Filter.data(), nullptr};
+    // The mark tells the copy that it is the copy, so it never starts another.
+    char Mark[] = "QUILLMERE_TEST_BATCH_COPY=1";
+    std::vector<char*> Environment;
+    for (char** Entry = environ; *Entry; ++Entry) Environment.push_back(*Entry);
+    Environment.push_back(Mark);
+    Environment.push_back(nullptr);
+    // A process begins in the class of the thread that starts it: a throw-away batch thread
+    // starts the copy, and this program's own threads keep their class.
+    int Spawned = -1;
+    pid_t Copy = -1;
+    std::thread([&] {
+      const sched_param Zero{};
+      if (sched_setscheduler(0, SCHED_BATCH, &Zero) == 0)
+        Spawned = posix_spawn(&Copy, Program.c_str(), nullptr, nullptr, Argv, Environment.data());
+    }).join();
+    ASSERT_EQ(Spawned, 0) << std::strerror(Spawned < 0 ? errno : Spawned);
+    int Status = 0;
+    ASSERT_EQ(waitpid(Copy, &Status, 0), Copy);
+    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0)
+        << "the copy started as a batch program failed (its output is above)";
+    return;
+  }
+  ASSERT_EQ(sched_getscheduler(0), SCHED_BATCH) << "the copy did not start as a batch program";
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  for (const TStartWay& Way : StartWays) {
+    SCOPED_TRACE(Way.Name);
+    const QString Report = Dir.filePath(QString::fromLatin1(Way.Name).section(' ', 0, 0));
+    int During = -1;
+    std::thread([&] {
+      EnterBatchClass();  // as the program starts: a batch class it was given is not ours
+      const TStartClassScope StartClass;
+      During = sched_getscheduler(0);
+      Way.Start(ReportOwnClass(Report));
+    }).join();
+    EXPECT_EQ(During, SCHED_BATCH);
+    EXPECT_EQ(AwaitReport(Report), std::to_string(SCHED_BATCH));
   }
 #endif
 }
