@@ -6,7 +6,8 @@
 # Wine's helper processes (services.exe, winedevice.exe, ...) outlive the program and
 # inherit its stdout and stderr; if those were CTest's pipes, CTest would wait for them
 # until its time-out. So Wine writes to temporary files, which are printed once it
-# returns, without the CR of Windows line ends. The program's exit code is passed on.
+# returns, without the CR of Windows line ends. The program's exit code is passed on; a crash
+# is a failure, whatever Wine returns.
 #
 # Started as root with QUILLMERE_WINE_USER set, Wine runs as that user: root passes every
 # file mode, so Wine would not enforce read-only attributes as Windows does.
@@ -47,4 +48,10 @@ done
 
 tr -d '\r' <"$out"
 tr -d '\r' <"$err" >&2
+# A crash hands the process to Wine's debugger, which prints its dump and ends the process
+# with 0: a test program that crashed must not pass.
+if [[ $status -eq 0 ]] && grep -q '^wine: Unhandled ' "$err"; then
+  echo "wine-run: $1 crashed (an unhandled exception), though Wine's exit code was 0" >&2
+  status=1
+fi
 exit "$status"
