@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "FifoRoom.h"
 #include "LogAppend.h"
 
 namespace LogAppend {
@@ -68,36 +69,26 @@ int WaitForRoom(int File, TClock::time_point Deadline) {
   }
 }
 
-// A pipe takes a write of up to PIPE_BUF bytes whole or not at all. A longer line waits, until the
-// deadline, for the pipe to be sure to take all of it in one write: then a line given up leaves no
-// piece for its reader, and no other writer's line lands inside it (one write call holds the pipe
-// for all it copies). Linux keeps a pipe's bytes in pages ("slots"); the free slots, not the free
-// bytes, decide, and they cannot be asked for. They can be bounded: the bytes queued (FIONREAD)
-// fill at most MaxSlotsUsed(Queued) slots (see there), and a write of Size bytes needs at most
-// ceil(Size / page) new ones. 0 when the line is sure to fit, or EAGAIN when it did not come to fit
-// in time. Another writer can still fill the pipe between the count and the write: then the line is
-// begun and the loop below finishes it as its reader makes room. A pipe too small for the line ever
-// to be sure to fit is written piece by piece.
-constexpr size_t PipePage = 4096;
-
-// A page holding queued bytes ends where the next page's first write did not fit in it
-// (the system then starts a page, and a write of whole pages never joins the last one), so
-// any two pages after the one being read hold more than a page's bytes between them. The one
-// being read may hold a single byte. An empty pipe holds no page at all.
-size_t MaxSlotsUsed(size_t Queued) { return Queued == 0 ? 0 : 2 * (Queued / (PipePage + 1)) + 2; }
-
+// A pipe takes a write of up to PIPE_BUF bytes whole or not at all. A longer line waits, until
+// the deadline, for the pipe to be sure to take all of it in one write (FifoRoomFor): then a
+// line given up leaves no piece for its reader, and no other writer's line lands inside it
+// (one write call holds the pipe for all it copies). 0 when the line is sure to fit, or EAGAIN
+// when it did not come to fit in time. Another writer can still fill the pipe between the
+// count and the write: then the line is begun and the loop below finishes it as its reader
+// makes room. A pipe too small for the line ever to be sure to fit is written piece by piece.
 int WaitForRoomForLine(int File, size_t Size, TClock::time_point Deadline) {
 #if defined(F_GETPIPE_SZ) && defined(FIONREAD)
   if (Size <= PIPE_BUF) return 0;
   const int Capacity = ::fcntl(File, F_GETPIPE_SZ);  // fails for anything but a pipe
   if (Capacity < 0) return 0;
-  const size_t Slots = static_cast<size_t>(Capacity) / PipePage;
-  const size_t Needed = (Size + PipePage - 1) / PipePage;
-  if (Needed > Slots) return 0;
+  // A pipe's slots are the kernel's pages: 4 KiB on most machines, 16 or 64 KiB on some.
+  static const size_t Page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
   for (;;) {
     int Queued = 0;
     if (::ioctl(File, FIONREAD, &Queued) != 0) return 0;  // the write decides
-    if (MaxSlotsUsed(static_cast<size_t>(Queued)) + Needed <= Slots) return 0;
+    const TFifoRoom Room =
+        FifoRoomFor(static_cast<size_t>(Queued), Size, Page, static_cast<size_t>(Capacity));
+    if (Room != TFifoRoom::NotYet) return 0;
     const int Left = MillisecondsLeft(Deadline);
     if (Left == 0) return EAGAIN;
     // The system wakes a writer when any room is made, not when enough is: with some room

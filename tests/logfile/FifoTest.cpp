@@ -22,6 +22,10 @@
 
 namespace {
 
+// A pipe's slots are the system's pages; the pipes below hold 16 of them, Linux's default.
+const size_t Page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+const size_t Slots = 16;
+
 // Some users feed another program through a named pipe. Nobody reading must not hang the
 // window's thread: the append fails at once. With a reader, every line arrives.
 TEST_F(LogFileTest, NamedPipeWorksWithAReaderAndFailsWithoutOne) {
@@ -46,7 +50,7 @@ TEST_F(LogFileTest, PipeWhoseReaderStallsFailsAfterAShortWaitAndStaysWhole) {
     SCOPED_TRACE(Size);
     TNamedPipe Fifo(Dir / ("feed" + std::to_string(Size)));
     ASSERT_TRUE(Fifo.IsOpen());
-    ASSERT_TRUE(Fifo.SetCapacity(64 * 1024));
+    ASSERT_TRUE(Fifo.SetCapacity(static_cast<int>(Slots * Page)));
     // Bounded so that a write that waits for good fails the test instead of hanging it:
     // past the bound the filling stops and the pipe is emptied, which releases such a write.
     std::atomic<bool> Stop = false;
@@ -79,7 +83,7 @@ TEST_F(LogFileTest, PipeWhoseReaderStallsFailsAfterAShortWaitAndStaysWhole) {
                                       [&](const std::string& L) { return L.size() > Size; });
       EXPECT_GE(Long, 2) << "a long line waited for an empty pipe";
     }
-    EXPECT_GT(InPipe.size(), 64u * 1024 - 4096) << "the pipe was not full";
+    EXPECT_GT(InPipe.size(), (Slots - 1) * Page) << "the pipe was not full";
     std::string Expected;
     for (const auto& Line : Written) Expected += Line + "\r\n";
     EXPECT_EQ(InPipe.size(), Expected.size());
@@ -108,7 +112,7 @@ TEST_F(LogFileTest, LongLineIntoAPartlyReadPipeIsWrittenWholeOrNotAtAll) {
     TNamedPipe Fifo(Dir / ("feed" + std::to_string(QueuedSize) + "-" + std::to_string(LongSize) +
                            "-" + std::to_string(ReadFirst)));
     ASSERT_TRUE(Fifo.IsOpen());
-    ASSERT_TRUE(Fifo.SetCapacity(64 * 1024));
+    ASSERT_TRUE(Fifo.SetCapacity(static_cast<int>(Slots * Page)));
     std::string Queued;
     for (int N = 0; N < 16; ++N) {
       const std::string Line = std::to_string(N) + std::string(QueuedSize - 2, 'q');
@@ -128,6 +132,56 @@ TEST_F(LogFileTest, LongLineIntoAPartlyReadPipeIsWrittenWholeOrNotAtAll) {
 
     EXPECT_EQ(AppendError(Fifo.Path, Long), std::nullopt);
     EXPECT_TRUE(Fifo.Drain() == Long + "\r\n");
+  }
+}
+
+// The queued bytes laid out over as many slots as the rule allows for them (FifoRoom.cpp): a
+// byte in the slot being read, pairs of a byte and a page, and two bytes in the last slot, too
+// full to take a line's part past its whole pages. The line as long as the free slots is
+// written whole; a line a page less a byte longer, or a page longer, needs a slot more than is
+// free and waits out its wait with nothing of it in the pipe. A rule that rounded a line's pages
+// down, or counted fewer slots for the queued bytes, would let such a line in part-way.
+TEST_F(LogFileTest, LinesAtTheEdgeOfTheFreeSlotsAreWrittenWholeOrNotAtAll) {
+  const size_t Pairs = 3, Free = Slots - (1 + 2 * Pairs + 1);
+  const struct {
+    const char* Name;
+    size_t Size;  // with its CR LF
+    bool Fits;
+  } Cases[] = {
+      {"as long as the free slots", Free * Page, true},
+      {"a page less a byte longer", (Free + 1) * Page - 1, false},
+      {"a page longer", (Free + 1) * Page, false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TNamedPipe Fifo(Dir / ("feed" + std::to_string(C.Size)));
+    ASSERT_TRUE(Fifo.IsOpen());
+    ASSERT_TRUE(Fifo.SetCapacity(static_cast<int>(Slots * Page)));
+    const int Writer = ::open(Fifo.Path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(Writer, 0);
+    std::string Queued;
+    const auto Put = [&](size_t Count, char Byte) {
+      const std::string Bytes(Count, Byte);
+      EXPECT_EQ(::write(Writer, Bytes.data(), Count), static_cast<ssize_t>(Count));
+      Queued += Bytes;
+    };
+    Put(Page, 'a');
+    for (size_t N = 0; N < Pairs; ++N) {
+      Put(1, 'b');
+      Put(Page, 'c');
+    }
+    Put(2, 'd');
+    ::close(Writer);
+    const std::string Read = Fifo.Read(Page - 1);
+
+    const std::string Text(C.Size - 2, 'L');
+    const auto Error = AppendError(Fifo.Path, Text);
+    EXPECT_EQ(Error, C.Fits ? std::nullopt
+                            : std::optional<std::string>("I/O error " + std::to_string(EAGAIN)));
+    const std::string Seen = Read + Fifo.Drain();
+    const std::string Expected = Queued + (Error ? "" : Text + "\r\n");
+    EXPECT_EQ(Seen.size(), Expected.size());
+    EXPECT_TRUE(Seen == Expected) << "the pipe holds a piece of the line";
   }
 }
 
@@ -167,10 +221,10 @@ TEST_F(LogFileTest, PipeThatStalledOnceStillGetsTheNextLineWhenItReadsAgain) {
   ASSERT_TRUE(Fifo.IsOpen());
   const int Filler = ::open(Fifo.Path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(Filler, 0);
-  const std::string Page(4096, 'p');
+  const std::string Pages(Page, 'p');
   size_t Filled = 0, Read = 0;
   const auto FillUp = [&] {
-    while (::write(Filler, Page.data(), Page.size()) > 0) Filled += Page.size();
+    while (::write(Filler, Pages.data(), Pages.size()) > 0) Filled += Pages.size();
   };
   FillUp();
   const std::string Line(1000, 'x');
@@ -184,7 +238,7 @@ TEST_F(LogFileTest, PipeThatStalledOnceStillGetsTheNextLineWhenItReadsAgain) {
   for (int Try = 0; Try < 5; ++Try) {
     FillUp();
     TAppendOnThread Next(Fifo.Path, Line);
-    if (Next.WaitsForRoom(Fifo)) Read += Fifo.Read(Page.size()).size();
+    if (Next.WaitsForRoom(Fifo)) Read += Fifo.Read(Pages.size()).size();
     Error = Next.Result.get();
     if (Error != Again) break;
   }
