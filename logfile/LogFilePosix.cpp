@@ -114,7 +114,7 @@ void AppendBytes(const std::string& FileName, std::string_view Line) {
     File = ::open(FileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
   } while (File < 0 && errno == EINTR);
   if (File < 0) RaiseErrno(errno, FileName);
-  const auto Deadline = TClock::now() + PipeWait;
+  const auto Deadline = TClock::now() + LineWait;
   // Normally one write; the loop only serves a system that takes less at a time, and a
   // pipe its reader has not emptied yet.
   int WriteErrno = WaitForRoomForLine(File, Line.size(), Deadline);
