@@ -19,10 +19,10 @@ constexpr int AccessDenied = 5;
 
 using TClock = std::chrono::steady_clock;
 
-// How long one line may wait for a target that is not a disk file to take it: a full pipe (a
-// FIFO, a Windows named pipe), a port held by its flow control. Past this the line fails like
-// any other write. So a stalled reader holds the window's thread, and the collector waiting
-// for it to take the datagram, at most this long per line.
+// How long one line may wait for a target that is not a disk file to take it: a full FIFO, a
+// port held by its flow control. Past this the line fails like any other write. So a stalled reader
+// holds the window's thread, and the collector waiting for it to take the datagram, at most this
+// long per line.
 constexpr std::chrono::milliseconds LineWait{100};
 
 // Whole milliseconds until Deadline, rounded up; 0 once it has passed.

@@ -28,10 +28,20 @@ DWORD AppendToDisk(HANDLE File, std::string_view Line) {
   return Written.Error;
 }
 
-// A named pipe whose reader stopped reading would hold the window's thread: the line waits
-// for it until Deadline at most. A pipe cannot be cut: what it took of a line given up stays
-// for its reader.
+// Each line opens the pipe anew, so its connection holds nothing yet: the pipe's inbound
+// buffer is room the line can be sure of, and a line that fits there goes in at once, whole.
+// A longer line would go in only while the reader takes its front; a reader that takes part
+// and not all within the wait keeps a piece of a line given up, and the next line runs on from
+// it. So such a line is not written at all (I/O error 1816, "not enough quota"). A read the
+// reader has waiting would take more, but the writing end cannot see it: Windows lowers the
+// free room it reports (WriteQuotaAvailable) while a read waits, and Wine reports 0 always.
+// The wait is for the unforeseen.
 DWORD AppendToPipe(HANDLE Pipe, std::string_view Line, TClock::time_point Deadline) {
+  DWORD Buffer = 0;
+  if (::GetNamedPipeInfo(Pipe, nullptr, nullptr, &Buffer, nullptr) && Line.size() > Buffer)
+    return ERROR_NOT_ENOUGH_QUOTA;
+  // A pipe whose buffer cannot be asked for (a Linux FIFO as Wine shows it) is written as a
+  // device is: a line given up there may leave a piece.
   return WriteAll(Pipe, Line, TWriteAt::Stream, Deadline).Error;
 }
 
@@ -48,10 +58,10 @@ void AppendBytes(const std::string& FileName, std::string_view Line) {
   // (rather than append-only) lets a line the disk had no room for be taken back. The name
   // is UTF-8 inside the program; the wide call takes any path, whatever the code page.
   // Overlapped, so that a write can be given up: a target that is not a disk may make it
-  // wait without limit.
-  const HANDLE File =
-      ::CreateFileW(WidenUtf8(FileName).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
+  // wait without limit. Reading the attributes lets a pipe be asked for its buffer.
+  const HANDLE File = ::CreateFileW(
+      WidenUtf8(FileName).c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
   if (File == INVALID_HANDLE_VALUE) RaiseWinError(::GetLastError());
   const auto Deadline = TClock::now() + LineWait;
   DWORD WriteError;

@@ -1,10 +1,9 @@
-// A Windows named pipe as the log, with its reader in the test's own process.
+// A Windows named pipe as the log, with its reader in the test's own process. Each line opens
+// the pipe anew, so each takes an instance of the pipe of its own.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <future>
 #include <optional>
 #include <string>
 
@@ -13,49 +12,69 @@
 
 namespace {
 
-// A named pipe as the log, whose reader stops reading: a line the pipe has no room for fails
-// within a short wait instead of holding the window's thread, and leaves nothing in the pipe;
-// a reader that leaves while a line waits ends that wait with "broken pipe". The pipe holds
-// 4 KiB; a longer line waits for its reader.
-TEST_F(LogFileTest, WindowsNamedPipeWhoseReaderStallsOrLeavesNeverHoldsTheWrite) {
-  const std::wstring Name =
-      L"\\\\.\\pipe\\quillmere-log-" + std::to_wstring(::GetCurrentProcessId());
-  const std::string Path(Name.begin(), Name.end());
-  const std::string Long(10000, 'L');
-  // Bounded, so that a write that waits for good fails the test instead of hanging it: past
-  // the bound the reader leaves, which ends such a write.
-  const auto AppendBounded = [&](TPipeInstance& Reader, const std::string& Text) {
-    auto Waiting = std::async(std::launch::async, [&] { return AppendError(Path, Text); });
-    if (Waiting.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-      Reader.Leave();
-      Waiting.get();
-      return std::optional<std::string>("still waiting after 10 s");
-    }
-    return Waiting.get();
+// A name no other test program uses, the same for every instance of the pipe.
+std::wstring PipeName(const std::wstring& What) {
+  return L"\\\\.\\pipe\\quillmere-log-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + What;
+}
+
+std::string Narrow(const std::wstring& Name) { return {Name.begin(), Name.end()}; }
+
+const std::string Refused = "I/O error " + std::to_string(ERROR_NOT_ENOUGH_QUOTA);
+
+// A reader that does not read: a line that fits the pipe's buffer goes in at once all the
+// same, and a longer one is refused at once, with nothing of it in the pipe, instead of
+// waiting for a reader that would take it only in part.
+TEST(WindowsPipeTest, ALineGoesInWholeWhenItFitsThePipesBufferAndNotAtAllOtherwise) {
+  const struct {
+    const char* Name;
+    size_t Length;  // without its CR LF
+    bool Fits;
+  } Cases[] = {
+      {"short", 10, true},
+      {"as long as the buffer", 4094, true},
+      {"a byte longer", 4095, false},
+      {"far longer", 10000, false},
   };
-
-  TPipeInstance First(Name, 4096), Stalled(Name, 4096);
-  ASSERT_TRUE(First.IsOpen() && Stalled.IsOpen());
-  EXPECT_EQ(AppendBounded(First, "fits"), std::nullopt);
-  EXPECT_EQ(AppendBounded(Stalled, Long), "I/O error " + std::to_string(ERROR_TIMEOUT));
-  EXPECT_EQ(First.Drain(), "fits\r\n");
-  EXPECT_EQ(Stalled.Drain(), "") << "a line given up left a piece in the pipe";
-
-  // The reader leaves once the line waits (its bytes are queued). A machine too busy to let
-  // it leave within the line's wait makes the line fail for want of room: then the step is
-  // tried again with a reader of its own.
-  std::optional<std::string> Error;
-  for (int Try = 0; Try < 5; ++Try) {
-    TPipeInstance Leaving(Name, 4096);
-    ASSERT_TRUE(Leaving.IsOpen());
-    auto Waiting = std::async(std::launch::async, [&] { return AppendError(Path, Long); });
-    for (int N = 0; N < 10000 && Leaving.Queued() == 0; ++N)
-      if (Waiting.wait_for(std::chrono::milliseconds(1)) == std::future_status::ready) break;
-    Leaving.Leave();
-    Error = Waiting.get();
-    if (Error != "I/O error " + std::to_string(ERROR_TIMEOUT)) break;
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const std::wstring Name = PipeName(std::to_wstring(C.Length));
+    TPipeInstance Stalled(Name, 4096);
+    ASSERT_TRUE(Stalled.IsOpen());
+    const std::string Text(C.Length, 'x');
+    const auto Error = AppendError(Narrow(Name), Text);
+    EXPECT_EQ(Error, C.Fits ? std::nullopt : std::optional(Refused));
+    const std::string Seen = Stalled.Drain();
+    EXPECT_EQ(Seen.size(), C.Fits ? C.Length + 2 : 0);
+    EXPECT_TRUE(Seen == (C.Fits ? Text + "\r\n" : "")) << "the pipe holds a piece of the line";
   }
-  EXPECT_EQ(Error, "I/O error " + std::to_string(ERROR_BROKEN_PIPE));
+}
+
+// A reader that reads slowly, 512 bytes every 30 ms: the lines of a datagram's size (7,001
+// characters) go in whole where the pipe's buffer holds them, and are refused with nothing of
+// them in the pipe where it does not, even by a byte. None is begun and given up.
+TEST(WindowsPipeTest, ASlowReaderGetsEachLineWholeOrNothingOfIt) {
+  const struct {
+    DWORD Buffer;
+    bool Fits;
+  } Cases[] = {{4096, false}, {7002, false}, {7003, true}, {65536, true}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.Buffer) + " bytes of buffer");
+    int Whole = 0, Failed = 0;
+    for (int N = 0; N < 6; ++N) {
+      const std::wstring Name = PipeName(std::to_wstring(C.Buffer) + L"-" + std::to_wstring(N));
+      TSlowReader Reader(Name, C.Buffer, 512, 30);
+      ASSERT_TRUE(Reader.IsOpen());
+      const std::string Text = std::to_string(N) + std::string(7000, 'x');
+      const auto Error = AppendError(Narrow(Name), Text);
+      const std::string Seen = Reader.Stop();
+      if (!Error && Seen == Text + "\r\n") ++Whole;
+      if (Error == Refused && Seen.empty()) ++Failed;
+      EXPECT_TRUE(Error ? Seen.empty() : Seen == Text + "\r\n")
+          << (Error ? *Error : "no error") << ", the reader got " << Seen.size() << " bytes";
+    }
+    EXPECT_EQ(Whole, C.Fits ? 6 : 0);
+    EXPECT_EQ(Failed, C.Fits ? 0 : 6);
+  }
 }
 
 }  // namespace

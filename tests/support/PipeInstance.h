@@ -1,11 +1,13 @@
 // Windows only: one instance of a named pipe, its server's (reading) end, connected to whoever
-// opens the name next, so that a test decides when its reader reads, stalls or leaves. The
-// log file code opens the name for each line, so each line takes an instance of its own.
+// opens the name next, so that a test decides how its reader reads. The log file code opens
+// the name for each line, so each line takes an instance of its own.
 #pragma once
 
 #include <windows.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 class TPipeInstance {
  public:
@@ -32,20 +34,32 @@ class TPipeInstance {
     DWORD Available = 0;
     return ::PeekNamedPipe(Server, nullptr, 0, nullptr, &Available, nullptr) ? Available : 0;
   }
+  // Up to Count bytes, waiting for the writer when nothing is queued, but never past the
+  // moment Give up turns true: "" then, as when the writer has left.
+  std::string Read(DWORD Count, const std::atomic<bool>& GiveUp) const {
+    std::string Buffer(Count, '\0');
+    OVERLAPPED Pending{};
+    Pending.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    DWORD Got = 0;
+    if (::ReadFile(Server, Buffer.data(), Count, nullptr, &Pending) ||
+        ::GetLastError() == ERROR_IO_PENDING) {
+      while (::WaitForSingleObject(Pending.hEvent, 10) == WAIT_TIMEOUT && !GiveUp) {
+      }
+      ::CancelIoEx(Server, &Pending);
+      if (!::GetOverlappedResult(Server, &Pending, &Got, TRUE)) Got = 0;
+    }
+    ::CloseHandle(Pending.hEvent);
+    Buffer.resize(Got);
+    return Buffer;
+  }
   // Everything queued, without waiting for more.
   std::string Drain() const {
     std::string Seen;
+    const std::atomic<bool> Now = true;
     for (DWORD Available; (Available = Queued()) > 0;) {
-      std::string Buffer(Available, '\0');
-      OVERLAPPED Read{};
-      Read.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-      DWORD Got = 0;
-      if ((::ReadFile(Server, Buffer.data(), Available, nullptr, &Read) ||
-           ::GetLastError() == ERROR_IO_PENDING) &&
-          ::GetOverlappedResult(Server, &Read, &Got, TRUE))
-        Seen.append(Buffer, 0, Got);
-      ::CloseHandle(Read.hEvent);
-      if (Got == 0) break;
+      const std::string Got = Read(Available, Now);
+      if (Got.empty()) break;
+      Seen += Got;
     }
     return Seen;
   }
@@ -53,4 +67,35 @@ class TPipeInstance {
  private:
   HANDLE Server = INVALID_HANDLE_VALUE;
   OVERLAPPED Connect{};
+};
+
+// A reader that takes Piece bytes every Pause, from the moment it starts until its writer has
+// left and it has read all the writer wrote, or until Stop.
+class TSlowReader {
+ public:
+  TSlowReader(const std::wstring& Name, DWORD Buffer, DWORD Piece, DWORD Pause)
+      : Pipe(Name, Buffer), Thread([this, Piece, Pause] {
+          for (;;) {
+            ::Sleep(Pause);
+            const std::string Got = Pipe.Read(Piece, WriterDone);
+            if (Got.empty() && WriterDone) return;
+            Seen += Got;
+          }
+        }) {}
+  ~TSlowReader() { Stop(); }
+  TSlowReader(const TSlowReader&) = delete;
+  TSlowReader& operator=(const TSlowReader&) = delete;
+  bool IsOpen() const { return Pipe.IsOpen(); }
+  // Once the writer has closed the pipe: every byte it got through.
+  std::string Stop() {
+    WriterDone = true;
+    if (Thread.joinable()) Thread.join();
+    return Seen;
+  }
+
+ private:
+  TPipeInstance Pipe;
+  std::atomic<bool> WriterDone = false;
+  std::string Seen;
+  std::thread Thread;
 };
