@@ -1,6 +1,4 @@
 // The message log file with real files in a temporary folder.
-#include "LogFile.h"
-
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
@@ -12,90 +10,26 @@
 #include <unistd.h>
 
 #include "AsOrdinaryUser.h"
-#include "NamedPipe.h"
 #endif
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <future>
-#include <iterator>
-#include <map>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-namespace fs = std::filesystem;
+#include "LogFile.h"
+#include "LogFileFixture.h"
 
 namespace {
-
-std::string ReadFile(const fs::path& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const fs::path& Path, const std::string& Bytes) {
-  std::ofstream(Path, std::ios::binary) << Bytes;
-}
 
 std::string AllBytes(int From) {
   std::string S;
   for (int B = From; B < 256; ++B) S += static_cast<char>(B);
   return S;
 }
-
-class LogFileTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-#ifdef _WIN32
-    // No mkdtemp: the process id and a counter, taken only when the folder is new.
-    const std::string Base = "logfile-" + std::to_string(::GetCurrentProcessId()) + "-";
-    for (int N = 0; N < 1000 && Dir.empty(); ++N)
-      if (fs::create_directory(fs::temp_directory_path() / (Base + std::to_string(N))))
-        Dir = fs::temp_directory_path() / (Base + std::to_string(N));
-    ASSERT_FALSE(Dir.empty());
-#else
-    std::string Template = (fs::temp_directory_path() / "logfile-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(Template.data()), nullptr);
-    Dir = Template;
-#endif
-  }
-  void TearDown() override {
-    // Give back the rights a case took away, so the folder can be removed.
-    for (const auto& Entry : fs::recursive_directory_iterator(Dir)) {
-#ifdef _WIN32
-      if (!Entry.is_directory()) ::SetFileAttributesW(Entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
-#else
-      if (Entry.is_directory() && !Entry.is_symlink())
-        fs::permissions(Entry.path(), fs::perms::owner_all, fs::perm_options::add);
-#endif
-    }
-    fs::remove_all(Dir);
-  }
-
-  // Every name below the folder with its bytes, to show that a call changed nothing.
-  std::map<std::string, std::string> Snapshot() const {
-    std::map<std::string, std::string> Result;
-    for (const auto& Entry : fs::recursive_directory_iterator(Dir)) {
-      const std::string Name = fs::relative(Entry.path(), Dir).string();
-      if (Entry.is_symlink())
-        Result[Name] = "link to " + fs::read_symlink(Entry.path()).string();
-      else if (Entry.is_directory())
-        Result[Name] = "folder";
-      else
-        Result[Name] = ReadFile(Entry.path());
-    }
-    return Result;
-  }
-
-  fs::path Dir;
-};
 
 TEST_F(LogFileTest, EmptyNameWritesNothing) {
   const fs::path Before = fs::current_path();
@@ -286,16 +220,6 @@ TEST_F(LogFileErrorTest, FileModesDenyAccess) {
 #endif
 }
 
-// The error a call raised, if any.
-std::optional<std::string> AppendError(const fs::path& File, std::string_view Text) {
-  try {
-    AppendLogLine(File.string(), Text);
-    return std::nullopt;
-  } catch (const EInOutError& E) {
-    return E.what();
-  }
-}
-
 #ifdef _WIN32
 
 TEST_F(LogFileTest, TooManyOpenFiles) {
@@ -359,101 +283,6 @@ TEST_F(LogFileTest, AReaderThatAllowsWritersReadsWhileWeAppend) {
   EXPECT_EQ(Seen, "one\r\ntwo\r\nthree\r\n");
 }
 
-// One instance of a Windows named pipe, the server's (reading) end, connected to whoever
-// opens the name next. The log opens the pipe for each line, so each line takes an instance.
-class TPipeInstance {
- public:
-  TPipeInstance(const std::wstring& Name, DWORD Buffer) {
-    Server = ::CreateNamedPipeW(Name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED,
-                                PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT,
-                                PIPE_UNLIMITED_INSTANCES, 0, Buffer, 0, nullptr);
-    Connect.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (Server != INVALID_HANDLE_VALUE) ::ConnectNamedPipe(Server, &Connect);
-  }
-  ~TPipeInstance() {
-    Leave();
-    ::CloseHandle(Connect.hEvent);
-  }
-  TPipeInstance(const TPipeInstance&) = delete;
-  TPipeInstance& operator=(const TPipeInstance&) = delete;
-  bool IsOpen() const { return Server != INVALID_HANDLE_VALUE; }
-  void Leave() {
-    if (Server != INVALID_HANDLE_VALUE) ::CloseHandle(Server);
-    Server = INVALID_HANDLE_VALUE;
-  }
-  // The bytes a writer has queued, also those of a write still waiting for room.
-  DWORD Queued() const {
-    DWORD Available = 0;
-    return ::PeekNamedPipe(Server, nullptr, 0, nullptr, &Available, nullptr) ? Available : 0;
-  }
-  // Everything queued, without waiting for more.
-  std::string Drain() const {
-    std::string Seen;
-    for (DWORD Available; (Available = Queued()) > 0;) {
-      std::string Buffer(Available, '\0');
-      OVERLAPPED Read{};
-      Read.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-      DWORD Got = 0;
-      if ((::ReadFile(Server, Buffer.data(), Available, nullptr, &Read) ||
-           ::GetLastError() == ERROR_IO_PENDING) &&
-          ::GetOverlappedResult(Server, &Read, &Got, TRUE))
-        Seen.append(Buffer, 0, Got);
-      ::CloseHandle(Read.hEvent);
-      if (Got == 0) break;
-    }
-    return Seen;
-  }
-
- private:
-  HANDLE Server = INVALID_HANDLE_VALUE;
-  OVERLAPPED Connect{};
-};
-
-// A named pipe as the log, whose reader stops reading: a line the pipe has no room for fails
-// within a short wait instead of holding the window's thread, and leaves nothing in the pipe;
-// a reader that leaves while a line waits ends that wait with "broken pipe". The pipe holds
-// 4 KiB; a longer line waits for its reader.
-TEST_F(LogFileTest, WindowsNamedPipeWhoseReaderStallsOrLeavesNeverHoldsTheWrite) {
-  const std::wstring Name =
-      L"\\\\.\\pipe\\quillmere-log-" + std::to_wstring(::GetCurrentProcessId());
-  const std::string Path(Name.begin(), Name.end());
-  const std::string Long(10000, 'L');
-  // Bounded, so that a write that waits for good fails the test instead of hanging it: past
-  // the bound the reader leaves, which ends such a write.
-  const auto AppendBounded = [&](TPipeInstance& Reader, const std::string& Text) {
-    auto Waiting = std::async(std::launch::async, [&] { return AppendError(Path, Text); });
-    if (Waiting.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-      Reader.Leave();
-      Waiting.get();
-      return std::optional<std::string>("still waiting after 10 s");
-    }
-    return Waiting.get();
-  };
-
-  TPipeInstance First(Name, 4096), Stalled(Name, 4096);
-  ASSERT_TRUE(First.IsOpen() && Stalled.IsOpen());
-  EXPECT_EQ(AppendBounded(First, "fits"), std::nullopt);
-  EXPECT_EQ(AppendBounded(Stalled, Long), "I/O error " + std::to_string(ERROR_TIMEOUT));
-  EXPECT_EQ(First.Drain(), "fits\r\n");
-  EXPECT_EQ(Stalled.Drain(), "") << "a line given up left a piece in the pipe";
-
-  // The reader leaves once the line waits (its bytes are queued). A machine too busy to let
-  // it leave within the line's wait makes the line fail for want of room: then the step is
-  // tried again with a reader of its own.
-  std::optional<std::string> Error;
-  for (int Try = 0; Try < 5; ++Try) {
-    TPipeInstance Leaving(Name, 4096);
-    ASSERT_TRUE(Leaving.IsOpen());
-    auto Waiting = std::async(std::launch::async, [&] { return AppendError(Path, Long); });
-    for (int N = 0; N < 10000 && Leaving.Queued() == 0; ++N)
-      if (Waiting.wait_for(std::chrono::milliseconds(1)) == std::future_status::ready) break;
-    Leaving.Leave();
-    Error = Waiting.get();
-    if (Error != "I/O error " + std::to_string(ERROR_TIMEOUT)) break;
-  }
-  EXPECT_EQ(Error, "I/O error " + std::to_string(ERROR_BROKEN_PIPE));
-}
-
 #else
 
 TEST_F(LogFileTest, TooManyOpenFiles) {
@@ -484,207 +313,6 @@ TEST_F(LogFileTest, TooManyOpenFiles) {
   EXPECT_STREQ(Error->what(), "Too many open files");
   EXPECT_EQ(Error->ErrorCode, 4);
   EXPECT_FALSE(fs::exists(Dir / "m.log"));
-}
-
-// Some users feed another program through a named pipe. Nobody reading must not hang the
-// window's thread: the append fails at once. With a reader, every line arrives.
-TEST_F(LogFileTest, NamedPipeWorksWithAReaderAndFailsWithoutOne) {
-  const fs::path Pipe = Dir / "feed";
-  ASSERT_EQ(::mkfifo(Pipe.c_str(), 0600), 0);
-  EXPECT_EQ(AppendError(Pipe, "nobody reads"), "I/O error " + std::to_string(ENXIO));
-  fs::remove(Pipe);
-
-  TNamedPipe Fifo(Pipe);
-  ASSERT_TRUE(Fifo.IsOpen());
-  EXPECT_EQ(AppendError(Pipe, "one"), std::nullopt);
-  EXPECT_EQ(AppendError(Pipe, "two"), std::nullopt);
-  EXPECT_EQ(Fifo.Drain(), "one\r\ntwo\r\n");
-}
-
-// A reader that stops reading fills the pipe. A line that finds no room fails within a short
-// wait, instead of holding the window's thread until the reader reads again; the lines in
-// the pipe are whole, including long ones, and once the reader reads again, so are the next.
-// Lines of one size, then short ones: the pipe ends up full to its last page.
-TEST_F(LogFileTest, PipeWhoseReaderStallsFailsAfterAShortWaitAndStaysWhole) {
-  for (const size_t Size : {size_t{10}, size_t{10000}}) {
-    SCOPED_TRACE(Size);
-    TNamedPipe Fifo(Dir / ("feed" + std::to_string(Size)));
-    ASSERT_TRUE(Fifo.IsOpen());
-    ASSERT_TRUE(Fifo.SetCapacity(64 * 1024));
-    // Bounded so that a write that waits for good fails the test instead of hanging it:
-    // past the bound the filling stops and the pipe is emptied, which releases such a write.
-    std::atomic<bool> Stop = false;
-    auto Filling = std::async(std::launch::async, [&] {
-      std::vector<std::string> Lines, Errors;
-      for (const size_t Each : {Size, size_t{10}}) {
-        while (!Stop) {
-          const std::string Line = std::to_string(Lines.size()) + ":" + std::string(Each, 'x');
-          if (auto Error = AppendError(Fifo.Path, Line)) {
-            Errors.push_back(*Error);
-            break;
-          }
-          Lines.push_back(Line);
-        }
-      }
-      if (Stop) Errors.push_back("still waiting after 10 s");
-      return std::make_pair(Lines, Errors);
-    });
-    if (Filling.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-      Stop = true;
-      while (Filling.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
-        Fifo.Drain();
-    }
-    const std::string InPipe = Fifo.Drain();
-    const auto [Written, Errors] = Filling.get();
-    const std::string Again = "I/O error " + std::to_string(EAGAIN);
-    EXPECT_EQ(Errors, std::vector<std::string>(2, Again));
-    if (Size > 10) {
-      const auto Long = std::count_if(Written.begin(), Written.end(),
-                                      [&](const std::string& L) { return L.size() > Size; });
-      EXPECT_GE(Long, 2) << "a long line waited for an empty pipe";
-    }
-    EXPECT_GT(InPipe.size(), 64u * 1024 - 4096) << "the pipe was not full";
-    std::string Expected;
-    for (const auto& Line : Written) Expected += Line + "\r\n";
-    EXPECT_EQ(InPipe.size(), Expected.size());
-    EXPECT_TRUE(InPipe == Expected) << "the pipe holds a piece of a line";
-
-    EXPECT_EQ(AppendError(Fifo.Path, "after"), std::nullopt);
-    EXPECT_EQ(Fifo.Drain(), "after\r\n");
-  }
-}
-
-// Lines queued one page each, a reader that reads part of them and stalls: the pipe's free
-// bytes would take a long line, its free pages not. The long line is written whole or not at
-// all, never a piece that the reader would later run into the next line; once the reader has
-// emptied the pipe, it goes in whole.
-TEST_F(LogFileTest, LongLineIntoAPartlyReadPipeIsWrittenWholeOrNotAtAll) {
-  struct TCase {
-    size_t Queued, Long, ReadFirst;
-  };
-  const TCase Cases[] = {
-      {3000, 5000, 4000}, {3000, 9000, 7000}, {3000, 5000, 0}, {3000, 9000, 3002},
-      {1000, 20000, 2500}, {100, 9000, 50},
-  };
-  for (const auto& [QueuedSize, LongSize, ReadFirst] : Cases) {
-    SCOPED_TRACE(std::to_string(QueuedSize) + " queued, " + std::to_string(LongSize) +
-                 " long, " + std::to_string(ReadFirst) + " read");
-    TNamedPipe Fifo(Dir / ("feed" + std::to_string(QueuedSize) + "-" + std::to_string(LongSize) +
-                           "-" + std::to_string(ReadFirst)));
-    ASSERT_TRUE(Fifo.IsOpen());
-    ASSERT_TRUE(Fifo.SetCapacity(64 * 1024));
-    std::string Queued;
-    for (int N = 0; N < 16; ++N) {
-      const std::string Line = std::to_string(N) + std::string(QueuedSize - 2, 'q');
-      ASSERT_EQ(AppendError(Fifo.Path, Line), std::nullopt);
-      Queued += Line + "\r\n";
-    }
-    const std::string Read = Fifo.Read(ReadFirst);
-    const std::string Long(LongSize, 'L');
-    const auto Error = AppendError(Fifo.Path, Long);
-    if (Error) {
-      EXPECT_EQ(*Error, "I/O error " + std::to_string(EAGAIN));
-    }
-    const std::string Expected = Queued + (Error ? "" : Long + "\r\n");
-    const std::string Seen = Read + Fifo.Drain();
-    EXPECT_EQ(Seen.size(), Expected.size());
-    EXPECT_TRUE(Seen == Expected) << "the pipe holds a piece of the long line";
-
-    EXPECT_EQ(AppendError(Fifo.Path, Long), std::nullopt);
-    EXPECT_TRUE(Fifo.Drain() == Long + "\r\n");
-  }
-}
-
-// A line appended on a thread of its own, whose system thread id is known.
-struct TAppendOnThread {
-  TAppendOnThread(const fs::path& File, std::string Text) {
-    Result = std::async(std::launch::async, [this, File, Text = std::move(Text)] {
-      Tid = ::gettid();
-      return AppendError(File, Text);
-    });
-  }
-  // Until the line's write waits for room in Fifo (the thread holds the pipe open and
-  // sleeps) or the call has ended; true in the first case.
-  bool WaitsForRoom(const TNamedPipe& Fifo) {
-    for (int N = 0; N < 100000; ++N) {
-      if (Result.wait_for(std::chrono::microseconds(50)) == std::future_status::ready) return false;
-      if (Tid != 0 && Sleeping() && Fifo.WriterHasItOpen()) return true;
-    }
-    return false;
-  }
-  bool Sleeping() const {
-    std::ifstream Stat("/proc/self/task/" + std::to_string(Tid) + "/stat");
-    std::string Line;
-    std::getline(Stat, Line);
-    const auto Close = Line.rfind(')');  // the state follows the name in parentheses
-    return Close != std::string::npos && Line.size() > Close + 2 && Line[Close + 2] == 'S';
-  }
-  std::atomic<pid_t> Tid = 0;
-  std::future<std::optional<std::string>> Result;
-};
-
-// A line that waited out the whole wait proves nothing about the next one: a reader that
-// paused and reads again gets the next line after the usual wait for room, not an error at
-// once. The pipe is filled in whole pages, so that only a read makes room for a line.
-TEST_F(LogFileTest, PipeThatStalledOnceStillGetsTheNextLineWhenItReadsAgain) {
-  TNamedPipe Fifo(Dir / "feed");
-  ASSERT_TRUE(Fifo.IsOpen());
-  const int Filler = ::open(Fifo.Path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(Filler, 0);
-  const std::string Page(4096, 'p');
-  size_t Filled = 0, Read = 0;
-  const auto FillUp = [&] {
-    while (::write(Filler, Page.data(), Page.size()) > 0) Filled += Page.size();
-  };
-  FillUp();
-  const std::string Line(1000, 'x');
-  const std::string Again = "I/O error " + std::to_string(EAGAIN);
-  EXPECT_EQ(AppendError(Fifo.Path, Line), Again);
-
-  // The reader reads a page once the next line's write waits for room. A machine too busy to
-  // read within the line's wait makes that line fail too: then the step is tried again,
-  // with the pipe full again.
-  std::optional<std::string> Error;
-  for (int Try = 0; Try < 5; ++Try) {
-    FillUp();
-    TAppendOnThread Next(Fifo.Path, Line);
-    if (Next.WaitsForRoom(Fifo)) Read += Fifo.Read(Page.size()).size();
-    Error = Next.Result.get();
-    if (Error != Again) break;
-  }
-  ::close(Filler);
-  EXPECT_EQ(Error, std::nullopt);
-  EXPECT_TRUE(Fifo.Drain() == std::string(Filled - Read, 'p') + Line + "\r\n");
-}
-
-// The program ignores SIGPIPE (as here), so a reader that leaves while a line waits for room
-// makes the write fail with the system's "broken pipe" code instead of ending the process.
-TEST_F(LogFileTest, PipeWhoseReaderLeavesFailsWithBrokenPipe) {
-  const auto OldHandler = std::signal(SIGPIPE, SIG_IGN);
-  // A short line waits for any room, a long one for room for all of it.
-  for (const std::string& Last : {std::string("last"), std::string(10000, 'y')}) {
-    SCOPED_TRACE(Last.size());
-    std::optional<std::string> Error;
-    // The reader leaves once the line's write waits for room (before, the open would fail
-    // instead). A machine too busy to let it leave within the line's wait makes the line
-    // fail for want of room: then the case is tried again with a reader of its own.
-    for (int Try = 0; Try < 5; ++Try) {
-      TNamedPipe Fifo(Dir / ("feed" + std::to_string(Last.size()) + "-" + std::to_string(Try)));
-      ASSERT_TRUE(Fifo.IsOpen());
-      const int Filler = ::open(Fifo.Path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-      ASSERT_GE(Filler, 0);
-      const std::string Fill(512, 'x');
-      while (::write(Filler, Fill.data(), Fill.size()) > 0) {
-      }
-      ::close(Filler);
-      TAppendOnThread Waiting(Fifo.Path, Last);
-      if (Waiting.WaitsForRoom(Fifo)) Fifo.Leave();
-      Error = Waiting.Result.get();
-      if (Error != "I/O error " + std::to_string(EAGAIN)) break;
-    }
-    EXPECT_EQ(Error, "I/O error " + std::to_string(EPIPE));
-  }
-  std::signal(SIGPIPE, OldHandler);
 }
 
 #endif
