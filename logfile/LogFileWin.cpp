@@ -38,10 +38,13 @@ DWORD AppendToDisk(HANDLE File, std::string_view Line) {
 // The wait is for the unforeseen.
 DWORD AppendToPipe(HANDLE Pipe, std::string_view Line, TClock::time_point Deadline) {
   DWORD Buffer = 0;
-  if (::GetNamedPipeInfo(Pipe, nullptr, nullptr, &Buffer, nullptr) && Line.size() > Buffer)
+  if (::GetNamedPipeInfo(Pipe, nullptr, nullptr, &Buffer, nullptr) && Buffer > 0 &&
+      Line.size() > Buffer)
     return ERROR_NOT_ENOUGH_QUOTA;
-  // A pipe whose buffer cannot be asked for (a Linux FIFO as Wine shows it) is written as a
-  // device is: a line given up there may leave a piece.
+  // A pipe whose buffer cannot be asked for (a Linux FIFO as Wine shows it), or that left its
+  // size to the system (0, the default of .NET's pipe servers: every write then waits for a
+  // read), is written as a device is: refusing it every line would lose them all, and a line
+  // given up there may leave a piece.
   return WriteAll(Pipe, Line, TWriteAt::Stream, Deadline).Error;
 }
 

@@ -77,4 +77,18 @@ TEST(WindowsPipeTest, ASlowReaderGetsEachLineWholeOrNothingOfIt) {
   }
 }
 
+// A pipe server that leaves the buffer's size to the system (0, as .NET's do by default) gets
+// its lines from a reader that reads as they come: a size it does not name refuses nothing.
+TEST(WindowsPipeTest, APipeWithoutABufferOfItsOwnGetsEachLineFromAReaderThatKeepsUp) {
+  for (const size_t Length : {10, 7000, 60000}) {
+    SCOPED_TRACE(std::to_string(Length) + " characters");
+    const std::wstring Name = PipeName(L"unsized-" + std::to_wstring(Length));
+    TSlowReader Reader(Name, 0, 65536, 0);
+    ASSERT_TRUE(Reader.IsOpen());
+    const std::string Text(Length, 'x');
+    EXPECT_EQ(AppendError(Narrow(Name), Text), std::nullopt);
+    EXPECT_TRUE(Reader.Stop() == Text + "\r\n") << "the line did not arrive whole";
+  }
+}
+
 }  // namespace
