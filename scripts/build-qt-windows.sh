@@ -59,8 +59,9 @@ toolchain=$repo/cmake/mingw-w64-x86_64-compilers.cmake
 # from which the program's third-party notices are written; 3: the checksum of the tree it
 # was compiled from, which the source archive must match; 4: built for a fixed prefix, with
 # the source and build folders mapped, so that no folder of this machine is compiled in; 5: the
-# MIME database packed without the time of the build).
-cache_layout=5
+# MIME database packed without the time of the build; 6: resources stamped with the source's
+# own date).
+cache_layout=6
 # Qt compiles its install prefix into QtCore (QLibraryInfo). It is built for this fixed one,
 # which names no folder of the machine that builds it, and installed where it is cached: its
 # CMake files find it wherever it lies. A static Qt loads no plugins, so nothing is read from
@@ -114,6 +115,10 @@ mkdir -p "$work/build"
 # MIME database QtCore carries with the time of the build (its gzip header); Qt's own script
 # packs it without one.
 prefix_maps="-ffile-prefix-map=$src=qtbase -ffile-prefix-map=$work/build=qtbase-build"
+# rcc stores each resource file's time: all of them get the date of the source's own latest
+# change, so a tree unpacked at another time (the release's source archive) gives the same.
+source_date=$(dpkg-parsechangelog -l "$src/debian/changelog" -S Timestamp)
+export SOURCE_DATE_EPOCH=$source_date
 (cd "$work/build" && CFLAGS=$prefix_maps CXXFLAGS=$prefix_maps \
   "$src/configure" -prefix "$fixed_prefix" "${configure_options[@]}" -- \
   -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \

@@ -73,8 +73,9 @@ for file in "$a"/build/package/*.deb; do
 done
 compare "$a/build-windows/program/Quillmere.exe" "$source_root/quillmere/build-windows/program/Quillmere.exe" \
   "Quillmere.exe built from the source archive"
-(cd "$qt_dir" && find . -name '*.a' | sort) >"$work/qt-libraries.txt"
-(cd "$qt_again" && find . -name '*.a' | sort) | cmp -s - "$work/qt-libraries.txt" ||
+# The libraries and the objects a program links from Qt's folder.
+(cd "$qt_dir" && find . -name '*.a' -o -name '*.obj' | sort) >"$work/qt-libraries.txt"
+(cd "$qt_again" && find . -name '*.a' -o -name '*.obj' | sort) | cmp -s - "$work/qt-libraries.txt" ||
   { echo "DIFFERENT: the libraries of Qt built again are not the same set"; status=1; }
 while read -r library; do
   compare "$qt_dir/$library" "$qt_again/$library" "Qt's ${library#./} built again in another folder"
