@@ -12,13 +12,9 @@
 #include <thread>
 
 #include "LogFileFixture.h"
+#include "UnderWine.h"
 
 namespace {
-
-bool UnderWine() {
-  const HMODULE Ntdll = ::GetModuleHandleW(L"ntdll.dll");
-  return Ntdll != nullptr && ::GetProcAddress(Ntdll, "wine_get_version") != nullptr;
-}
 
 // A device that stops taking bytes, as a serial port does while its flow control holds it back:
 // the line fails once its wait is over, instead of holding the window's thread for good. Wine
