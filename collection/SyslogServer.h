@@ -1,15 +1,17 @@
 // The collector: a worker thread that owns one UDP socket, waits for datagrams and hands
-// each one, with its sender's address, to the window's thread; it receives the next one
-// only after the window has handled the last.
+// every datagram already waiting, each with its sender's address, to the window's thread
+// in one delivery; it receives again only after the window has handled all of them.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "SyncChannel.h"
 #include "UDPLib.h"
@@ -17,6 +19,13 @@
 class TSyslogServer final {
  public:
   static constexpr int32_t BufferSize = 8192;
+  // The most datagrams one delivery carries. Per delivery the hand-off costs a sleep and a
+  // wake-up of both threads, several datagrams' worth of handling; spread over 32 it is a
+  // few per cent of one, so more would win little. It also bounds how long the window's
+  // thread handles deliveries before painting and input get their turn (32 datagrams, under
+  // a millisecond with the log on), and the buffers: 32 of 8192 bytes, 256 KB, for the
+  // thread's life. rsyslog's UDP input takes 32 per call by default for the same reasons.
+  static constexpr size_t BatchSize = 32;
   static constexpr int WaitTimeoutMs = 300;
   static constexpr int IdlePauseMs = 100;
   static constexpr int StopWaitMs = 1000;
@@ -47,7 +56,9 @@ class TSyslogServer final {
 
   void Resume();
   void Execute();
-  void DeliverMessage(std::string_view Text, uint32_t Addr);
+  // Hands the Count datagrams in Batch over in one delivery; returns when the window has
+  // handled them all.
+  void DeliverMessages(const TDatagramBatch& Batch, size_t Count);
   void ReportError(std::string_view Text);
   // Hands the system's drop count to the window when it changed since the last hand-over.
   void ReportDrops();
@@ -60,6 +71,8 @@ class TSyslogServer final {
   std::mutex FEndMutex;              // guards the waits on the two flags below
   std::condition_variable FEndedCV;  // FEnded was set
   std::condition_variable FStopCV;   // FTerminated was set
+  // The collector thread's own: one delivery's messages, allocated once.
+  std::vector<TDelivery> FDeliveries;
   // The collector thread's own: the count last handed over, and when it was last read.
   uint32_t FReportedDrops = 0;
   std::chrono::steady_clock::time_point FDropsReadAt;

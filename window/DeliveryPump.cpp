@@ -5,11 +5,10 @@
 
 namespace {
 // Each turn of the event loop costs a round of polling its sources and a wake-up through
-// them, so deliveries that keep coming are served here, without a turn of the loop, for as
+// them, so batches that keep coming are served here, without a turn of the loop, for as
 // long as the next one follows within the linger and the slice has not run out. The slice
 // bounds how long painting, input and timers wait for their turn: two screen refreshes,
-// still below what a user notices; while rows stream the list itself is painted only every
-// 192 ms or more.
+// still below what a user notices.
 constexpr std::chrono::microseconds Linger{32000};
 constexpr std::chrono::milliseconds Slice{32};
 }  // namespace
@@ -26,7 +25,7 @@ void TDeliveryPump::Wake() {
 void TDeliveryPump::Serve() {
   FWakePosted = false;
   // A handler may open a modal box whose event loop lands here again while the same
-  // delivery is still being handled; that one must not be handled twice.
+  // batch is still being handled; the burst must not go on from inside it.
   if (FServing) return;
   FServing = true;
   struct TReset {

@@ -87,6 +87,98 @@ TEST_F(SyslogServerTest, TheNextDatagramIsReceivedOnlyAfterTheLastWasHandled) {
   EXPECT_EQ(Recorder.Records[1].Text, "<13>second, longer");
 }
 
+// What queues while the window's thread is busy comes in as few deliveries as a batch
+// allows, in order, each datagram with its own bytes, length and sender: one slot must never
+// show another's.
+TEST_F(SyslogServerTest, DatagramsThatQueuedComeTogetherInOrderEachWithItsOwnSender) {
+  Start();
+  ASSERT_TRUE(Sender.SendTo(Port, "<13>held"));
+  ASSERT_TRUE(WaitForPending()) << "the datagram never reached the channel";
+  TLoopbackSender Other(0x7F000002);  // 127.0.0.2
+  constexpr size_t Count = TSyslogServer::BatchSize + 8;
+  std::vector<std::string> Expected;
+  std::vector<std::array<uint8_t, 4>> Senders;
+  for (size_t I = 0; I < Count; ++I) {
+    std::string Datagram = "<13>datagram " + std::to_string(I);
+    switch (I % 6) {
+      case 1:
+        Datagram.clear();
+        break;
+      case 2:
+        Datagram.resize(TSyslogServer::BufferSize, 'x');
+        break;
+      case 3:  // cut to the buffer
+        Datagram.resize(9000, 'y');
+        break;
+      case 4:
+        Datagram += std::string("\0after the NUL", 15);
+        break;
+      default:
+        break;
+    }
+    const bool FromOther = I % 4 >= 2;
+    ASSERT_TRUE((FromOther ? Other : Sender).SendTo(Port, Datagram)) << I;
+    Expected.push_back(Datagram.substr(0, TSyslogServer::BufferSize));
+    Senders.push_back(FromOther ? std::array<uint8_t, 4>{127, 0, 0, 2} : Loopback);
+  }
+  std::this_thread::sleep_for(50ms);
+
+  // Each ServePending takes one delivery whole.
+  ASSERT_TRUE(Channel.ServePending());
+  ASSERT_EQ(Recorder.Records.size(), 1u);
+  ASSERT_TRUE(WaitForPending());
+  ASSERT_TRUE(Channel.ServePending());
+  EXPECT_EQ(Recorder.Records.size(), 1 + TSyslogServer::BatchSize) << "the first delivery";
+  ASSERT_TRUE(ServeUntilCount(1 + Count));
+  std::this_thread::sleep_for(50ms);
+  while (Channel.ServePending()) {
+  }
+
+  ASSERT_EQ(Recorder.Records.size(), 1 + Count);
+  for (size_t I = 0; I < Count; ++I) {
+    const TDeliveryRecord& Record = Recorder.Records[1 + I];
+    EXPECT_EQ(Record.Msg, WM_SYSLOG_MESSAGE) << I;
+    EXPECT_EQ(Record.Text.size(), Expected[I].size()) << I;
+    EXPECT_TRUE(Record.Text == Expected[I]) << "datagram " << I << " differs";
+    EXPECT_EQ(AddrBytes(Record.Param), Senders[I]) << I;
+  }
+}
+
+// A receive that fails while datagrams wait becomes one empty message from 0.0.0.0, as any
+// failed receive does, not the bytes its slot held before; every datagram around it still
+// comes, once and in order.
+TEST_F(SyslogServerTest, AReceiveErrorAmongQueuedDatagramsIsOneEmptyMessageAndTheRestFollow) {
+  Start();
+  ASSERT_TRUE(Sender.SendTo(Port, "<13>held"));
+  ASSERT_TRUE(WaitForPending()) << "the datagram never reached the channel";
+  for (const char* Text : {"<13>a1", "<13>a2"}) ASSERT_TRUE(Sender.SendTo(Port, Text));
+  if (!ProvokeReceiveError(Server->Socket.Handle()))
+    GTEST_SKIP() << "no receive error can be provoked here with the queued datagrams kept "
+                    "(Wine reports no error after a send to a closed UDP port)";
+  for (const char* Text : {"<13>b1", "<13>b2"}) ASSERT_TRUE(Sender.SendTo(Port, Text));
+
+  ASSERT_TRUE(ServeUntilCount(6));
+  std::this_thread::sleep_for(100ms);
+  while (Channel.ServePending()) {
+  }
+  ASSERT_EQ(Recorder.Records.size(), 6u);
+  std::vector<std::string> Datagrams;
+  size_t Empty = 0;
+  for (const TDeliveryRecord& Record : Recorder.Records) {
+    EXPECT_EQ(Record.Msg, WM_SYSLOG_MESSAGE);
+    if (Record.Text.empty()) {
+      ++Empty;
+      EXPECT_EQ(Record.Param, 0u) << "the failed receive's sender";
+    } else {
+      Datagrams.push_back(Record.Text);
+      EXPECT_EQ(AddrBytes(Record.Param), Loopback) << Record.Text;
+    }
+  }
+  EXPECT_EQ(Empty, 1u);
+  EXPECT_EQ(Datagrams,
+            (std::vector<std::string>{"<13>held", "<13>a1", "<13>a2", "<13>b1", "<13>b2"}));
+}
+
 TEST_F(SyslogServerTest, ADatagramHoldingANulKeepsAllItsBytes) {
   Start();
   const std::string Datagram("<13>before\0after", 16);
@@ -195,10 +287,16 @@ TEST_F(SyslogServerTest, StopsWithinOneWaitWhenIdle) {
   EXPECT_LT(Took, 2000);
 }
 
-TEST_F(SyslogServerTest, StopWhileADeliveryWaitsServesItInTheFinalWait) {
+TEST_F(SyslogServerTest, StopWhileABatchWaitsServesAllOfItInTheFinalWait) {
   Start();
-  ASSERT_TRUE(Sender.SendTo(Port, "<13>waiting"));
+  ASSERT_TRUE(Sender.SendTo(Port, "<13>first"));
   ASSERT_TRUE(WaitForPending()) << "the datagram never reached the channel";
+  // Queued while the first is held: they come in the next delivery together.
+  for (const char* Text : {"<13>one", "<13>two", "<13>three"})
+    ASSERT_TRUE(Sender.SendTo(Port, Text));
+  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(Channel.ServePending());
+  ASSERT_TRUE(WaitForPending());
   // Another one waits in the socket; the stopping collector must not take it.
   ASSERT_TRUE(Sender.SendTo(Port, "<13>left in the socket"));
   std::this_thread::sleep_for(50ms);
@@ -206,18 +304,21 @@ TEST_F(SyslogServerTest, StopWhileADeliveryWaitsServesItInTheFinalWait) {
   // The socket is closed only after the bounded wait; a delivery served then was held
   // back during that wait, as it must be.
   TSyslogServer* Stopping = Server.get();
-  TUDPSocket::THandle HandleWhenServed = 0;
+  std::vector<TUDPSocket::THandle> HandleWhenServed;
   Recorder.OnDelivery = [&](const TDeliveryRecord&) {
-    HandleWhenServed = Stopping->Socket.Handle();
+    HandleWhenServed.push_back(Stopping->Socket.Handle());
   };
   const auto Begin = Clock::now();
   Server.reset();
   const long long Took = MsSince(Begin);
-  std::cout << "stop with a waiting delivery took " << Took << " ms\n";
+  std::cout << "stop with a waiting batch took " << Took << " ms\n";
 
-  ASSERT_EQ(Recorder.Records.size(), 1u);
-  EXPECT_EQ(Recorder.Records[0].Text, "<13>waiting");
-  EXPECT_EQ(HandleWhenServed, TUDPSocket::InvalidHandle);
+  ASSERT_EQ(Recorder.Records.size(), 4u);
+  EXPECT_EQ(Recorder.Records[1].Text, "<13>one");
+  EXPECT_EQ(Recorder.Records[3].Text, "<13>three");
+  ASSERT_EQ(HandleWhenServed.size(), 3u);
+  for (const TUDPSocket::THandle Handle : HandleWhenServed)
+    EXPECT_EQ(Handle, TUDPSocket::InvalidHandle);
   EXPECT_LT(Took, 5000);
 }
 
