@@ -28,7 +28,8 @@ bool WaitAwake(F&& Ready, Clock::duration Limit) {
 TSyncChannel::TSyncChannel(IDeliveryHandler& Handler, std::function<void()> Wake)
     : FHandler(Handler), FWake(std::move(Wake)) {}
 
-void TSyncChannel::Send(std::span<const TDelivery> Batch) {
+void TSyncChannel::Post(std::span<const TDelivery> Batch) {
+  WaitHandled();
   if (Batch.empty()) return;
   {
     std::lock_guard<std::mutex> Lock(FMutex);
@@ -38,8 +39,16 @@ void TSyncChannel::Send(std::span<const TDelivery> Batch) {
   }
   FPosted.notify_one();
   if (FWake) FWake();
+}
+
+void TSyncChannel::WaitHandled() {
   std::unique_lock<std::mutex> Lock(FMutex);
   FHandled.wait(Lock, [&] { return !FInFlight; });
+}
+
+void TSyncChannel::Send(std::span<const TDelivery> Batch) {
+  Post(Batch);
+  WaitHandled();
 }
 
 void TSyncChannel::Send(uint32_t Msg, std::string_view Text, uint32_t Param) {

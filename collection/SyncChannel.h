@@ -1,7 +1,8 @@
 // The synchronous hand-off from the collector thread to the window's thread: the
-// stand-in for sending window messages. The sender hands over a batch of deliveries and
-// blocks until the receiving thread has handled every one of them, in order. There is one
-// sending thread, so one batch is in flight at a time.
+// stand-in for sending window messages. The sender posts a batch of deliveries, which the
+// receiving thread handles one by one, in order, and waits until it has handled all of
+// them; the sender may do other waiting first. There is one sending thread, and one batch
+// in flight at a time.
 #pragma once
 
 #include <atomic>
@@ -45,8 +46,13 @@ class TSyncChannel final {
   TSyncChannel(const TSyncChannel&) = delete;
   TSyncChannel& operator=(const TSyncChannel&) = delete;
 
-  // Sending thread: posts the batch and blocks until all of it has been handled; the
-  // deliveries and their texts must stay valid until then. An empty batch returns at once.
+  // Sending thread: waits until the last batch has been handled, then posts this one and
+  // returns. The deliveries and their texts must stay valid until WaitHandled has returned.
+  // An empty batch is not posted.
+  void Post(std::span<const TDelivery> Batch);
+  // Sending thread: blocks until the last posted batch has been handled.
+  void WaitHandled();
+  // Sending thread: Post, then WaitHandled.
   void Send(std::span<const TDelivery> Batch);
   void Send(uint32_t Msg, std::string_view Text, uint32_t Param);
 

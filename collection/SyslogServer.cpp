@@ -75,11 +75,14 @@ void TSyslogServer::Execute() {
         continue;
       }
       if (std::chrono::steady_clock::now() - FDropsReadAt >=
-          std::chrono::milliseconds(DropReadIntervalMs)) {
+          std::chrono::milliseconds(DropReadIntervalMs))
         ReportDrops();
-        // The stop may have begun while that was handled, and its sequence closes the socket.
-        if (FTerminated.load()) continue;
-      }
+      // The last delivery's datagrams live in Batch until the window has handled them.
+      // Waiting for that here, rather than right after posting them, lets a collector that
+      // is not flooded sleep once per pass, in the socket wait, instead of twice.
+      if (Window != nullptr) Window->WaitHandled();
+      // The stop may have begun meanwhile, and its sequence closes the socket.
+      if (FTerminated.load()) continue;
       DeliverMessages(Batch, Socket.ReceiveWaiting(Batch));
     } catch (const std::exception& E) {
       Error = E.what();
@@ -95,6 +98,8 @@ void TSyslogServer::Execute() {
       PauseUnlessTerminated(ErrorPauseMs);
     }
   }
+  // Batch goes with this thread: the last delivery must have been handled.
+  if (Window != nullptr) Window->WaitHandled();
   {
     std::lock_guard<std::mutex> Lock(FEndMutex);
     FEnded.store(true);
@@ -110,7 +115,7 @@ void TSyslogServer::DeliverMessages(const TDatagramBatch& Batch, size_t Count) {
   FDeliveries.clear();
   for (size_t I = 0; I < Count; ++I)
     FDeliveries.push_back({WM_SYSLOG_MESSAGE, Batch.Text(I), Batch.From(I).Addr});
-  if (Window != nullptr) Window->Send(FDeliveries);
+  if (Window != nullptr) Window->Post(FDeliveries);
 }
 
 void TSyslogServer::ReportError(std::string_view Text) {

@@ -56,8 +56,9 @@ class TSyslogServer final {
 
   void Resume();
   void Execute();
-  // Hands the Count datagrams in Batch over in one delivery; returns when the window has
-  // handled them all.
+  // Hands the Count datagrams in Batch over in one delivery, handled on the window's thread
+  // while this one waits for the next datagram; Execute waits for the handling before it
+  // receives again.
   void DeliverMessages(const TDatagramBatch& Batch, size_t Count);
   void ReportError(std::string_view Text);
   // Hands the system's drop count to the window when it changed since the last hand-over.

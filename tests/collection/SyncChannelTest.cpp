@@ -83,6 +83,35 @@ TEST_F(SyncChannelTest, SendBlocksUntilTheReceiverHasHandledTheWholeBatchInOrder
   EXPECT_EQ(Wakes.load(), 1);
 }
 
+TEST_F(SyncChannelTest, PostReturnsAtOnceAndTheNextPostWaitsForTheHandling) {
+  std::atomic<int> Step{0};
+  std::thread Sender([&] {
+    const TDelivery First[] = {{WM_SYSLOG_MESSAGE, "first", 1}, {WM_SYSLOG_MESSAGE, "also", 1}};
+    Channel.Post(First);
+    Step = 1;  // back before anything was handled
+    Channel.Post(std::span<const TDelivery>(&First[0], 1));
+    Step = 2;
+    Channel.WaitHandled();
+    Step = 3;
+  });
+
+  ASSERT_TRUE(WaitFor([&] { return Step.load() == 1; }));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(Step.load(), 1) << "a batch was posted over one not yet handled";
+  ASSERT_TRUE(Channel.ServePending());
+  ASSERT_TRUE(WaitFor([&] { return Step.load() == 2; }));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(Step.load(), 2) << "WaitHandled returned before the handling";
+  ASSERT_TRUE(Channel.ServePending());
+  Sender.join();
+
+  EXPECT_EQ(Step.load(), 3);
+  ASSERT_EQ(Recorder.Records.size(), 3u);
+  EXPECT_EQ(Recorder.Records[1].Text, "also");
+  EXPECT_EQ(Recorder.Records[2].Text, "first");
+  EXPECT_EQ(Wakes.load(), 2);
+}
+
 TEST_F(SyncChannelTest, AFailingHandlerInsideABatchLetsTheRestBeHandledAndReleasesTheSender) {
   Recorder.OnDelivery = [](const TDeliveryRecord& Record) {
     if (Record.Text == "fails") throw std::runtime_error("handler failed");
