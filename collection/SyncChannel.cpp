@@ -1,29 +1,7 @@
 #include "SyncChannel.h"
 
-#include <algorithm>
 #include <exception>
 #include <utility>
-
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// Under a flood the collector's next batch is already queued when it posts one, so after
-// handling a batch the window's thread gets the next within a few microseconds, the time
-// the collector takes to receive and post it. Sleeping and being woken for that gap costs
-// more than the gap. So while batches come back to back, the receiving side waits that long
-// awake; past it, and at any rate where batches do not queue, it sleeps.
-constexpr std::chrono::microseconds AwakeLimit{10};
-
-template <typename F>
-bool WaitAwake(F&& Ready, Clock::duration Limit) {
-  const auto Start = Clock::now();
-  while (!Ready())
-    if (Clock::now() - Start >= Limit) return false;
-  return true;
-}
-
-}  // namespace
 
 TSyncChannel::TSyncChannel(IDeliveryHandler& Handler, std::function<void()> Wake)
     : FHandler(Handler), FWake(std::move(Wake)) {}
@@ -35,7 +13,6 @@ void TSyncChannel::Post(std::span<const TDelivery> Batch) {
     std::lock_guard<std::mutex> Lock(FMutex);
     FWaiting = Batch;
     FInFlight = true;
-    FHasWaiting.store(true, std::memory_order_release);
   }
   FPosted.notify_one();
   if (FWake) FWake();
@@ -63,29 +40,15 @@ bool TSyncChannel::ServePending() {
   return true;
 }
 
-int TSyncChannel::ServeBurst(Clock::time_point Until, std::chrono::microseconds Linger) {
-  const auto Arrived = [&] { return FHasWaiting.load(std::memory_order_acquire); };
+int TSyncChannel::ServeWhileArriving(std::chrono::steady_clock::time_point Until) {
   int Served = 0;
-  for (;;) {
-    std::unique_lock<std::mutex> Lock(FMutex);
-    if (FWaiting.empty()) {
-      Lock.unlock();
-      if (Served == 0) break;
-      const auto Now = Clock::now();
-      if (Now >= Until) break;
-      const auto Deadline = std::min(Now + Linger, Until);
-      const bool Awake =
-          FBackToBack && WaitAwake(Arrived, std::min<Clock::duration>(AwakeLimit, Deadline - Now));
-      Lock.lock();
-      if (!Awake && !FPosted.wait_until(Lock, Deadline, [&] { return !FWaiting.empty(); })) {
-        FBackToBack = false;
-        break;
-      }
-      FBackToBack = Clock::now() - Now < AwakeLimit;
-    }
+  std::unique_lock<std::mutex> Lock(FMutex);
+  if (FWaiting.empty()) return 0;  // a wake-up whose batch was served already
+  do {
     Serve(Lock);
     ++Served;
-  }
+    Lock.lock();
+  } while (FPosted.wait_until(Lock, Until, [&] { return !FWaiting.empty(); }));
   return Served;
 }
 
@@ -113,7 +76,6 @@ bool TSyncChannel::HasPending() {
 // nothing waiting, since this batch was taken) or asks HasPending.
 void TSyncChannel::Serve(std::unique_lock<std::mutex>& Lock) {
   const std::span<const TDelivery> Batch = std::exchange(FWaiting, {});
-  FHasWaiting.store(false, std::memory_order_relaxed);
   Lock.unlock();
   std::exception_ptr Failure;
   for (const TDelivery& Delivery : Batch) {

@@ -5,7 +5,6 @@
 // in flight at a time.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -61,11 +60,9 @@ class TSyncChannel final {
   // the first exception is thrown again afterwards.
   bool ServePending();
 
-  // Receiving thread: serves batches one after another for as long as the next one
-  // arrives within Linger of the previous and Until has not passed, so a busy collector's
-  // batches do not each cost a round trip through the receiver's event loop. Returns how
-  // many were served.
-  int ServeBurst(std::chrono::steady_clock::time_point Until, std::chrono::microseconds Linger);
+  // Receiving thread: handles the waiting batch, if there is one, and then each batch that
+  // follows before Until, sleeping between them. Returns how many it handled.
+  int ServeWhileArriving(std::chrono::steady_clock::time_point Until);
 
   // Receiving thread: waits until Done() holds, handling batches and nothing else
   // meanwhile. Done is re-checked after every batch and whenever Notify is called.
@@ -88,8 +85,4 @@ class TSyncChannel final {
   std::condition_variable FHandled;     // the batch in flight has been handled
   std::span<const TDelivery> FWaiting;  // posted, not yet taken by the receiver
   bool FInFlight = false;               // posted, not yet handled to its end
-  // Whether FWaiting holds a batch, for a look without the lock (an awake wait).
-  std::atomic<bool> FHasWaiting{false};
-  // The receiving thread's own: whether the last batch followed the one before at once.
-  bool FBackToBack = false;
 };

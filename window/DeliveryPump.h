@@ -24,5 +24,4 @@ class TDeliveryPump final : public QObject {
 
   TSyncChannel FChannel;
   std::atomic<bool> FWakePosted{false};
-  bool FServing = false;
 };

@@ -151,10 +151,11 @@ TEST_F(SyncChannelTest, ServeUntilHandlesEveryBatchAndReturnsOnNotify) {
   EXPECT_EQ(Recorder.Records[3].Msg, WM_SYSLOG_ERROR);
 }
 
-TEST_F(SyncChannelTest, ServeBurstTakesBackToBackBatchesInOneCall) {
-  EXPECT_EQ(Channel.ServeBurst(std::chrono::steady_clock::now() + 1s, 1s), 0);  // nothing waits
+TEST_F(SyncChannelTest, ServeWhileArrivingTakesTheBatchesThatFollowAndThenReturns) {
+  EXPECT_EQ(Channel.ServeWhileArriving(std::chrono::steady_clock::now() + 1s), 0)
+      << "nothing waits";
 
-  constexpr int Count = 200;
+  constexpr int Count = 50;
   // Back to back: each Send must still return only once its own batch was handled, the
   // text on its stack read in full.
   int ReturnedEarly = 0;
@@ -167,10 +168,9 @@ TEST_F(SyncChannelTest, ServeBurstTakesBackToBackBatchesInOneCall) {
     }
   });
   ASSERT_TRUE(WaitFor([&] { return Channel.HasPending(); }));
-  // A generous linger: every next delivery follows long before it runs out.
   int Served = 0;
   while (Served < Count) {
-    const int Burst = Channel.ServeBurst(std::chrono::steady_clock::now() + 10s, 200ms);
+    const int Burst = Channel.ServeWhileArriving(std::chrono::steady_clock::now() + 2s);
     ASSERT_GT(Burst, 0);
     Served += Burst;
   }
