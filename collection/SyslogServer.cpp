@@ -5,10 +5,6 @@
 #include <optional>
 #include <string>
 
-#ifdef __linux__
-#include <sched.h>
-#endif
-
 TSyslogServer::TSyslogServer() = default;
 
 TSyslogServer::~TSyslogServer() {
@@ -51,16 +47,6 @@ void TSyslogServer::Listen() {
 void TSyslogServer::Resume() { FThread = std::thread(&TSyslogServer::Execute, this); }
 
 void TSyslogServer::Execute() {
-#ifdef __linux__
-  // The window's thread runs as a batch thread, and this one inherits its class. Woken by
-  // the network, the collector preempts like an ordinary thread: under a flood a batch
-  // collector left datagrams waiting for whatever else ran on its CPU, and the system
-  // dropped them (its highest rate without loss was about a quarter lower).
-  if (sched_getscheduler(0) == SCHED_BATCH) {
-    const sched_param Normal{};
-    (void)sched_setscheduler(0, SCHED_OTHER, &Normal);
-  }
-#endif
   TDatagramBatch Batch(BatchSize, BufferSize);
   FDeliveries.reserve(BatchSize);
   while (!FTerminated.load()) {
