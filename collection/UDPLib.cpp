@@ -69,11 +69,11 @@ TNativeSocket Native(TUDPSocket::THandle H) { return static_cast<TNativeSocket>(
 // tell, which ends a batch (the next wait reports that error).
 bool AlreadyWaiting(TNativeSocket S) {
 #ifdef _WIN32
-  fd_set ReadSet;
-  FD_ZERO(&ReadSet);
-  FD_SET(S, &ReadSet);
-  timeval Now{0, 0};
-  return ::select(0, &ReadSet, nullptr, nullptr, &Now) > 0;
+  // The bytes waiting, asked without a wait: Wine answers it from the socket's own
+  // descriptor, where a select, even a zero-time one, is a request to the Wine server. A
+  // waiting datagram of no bytes reads as none; the next pass takes it.
+  u_long Bytes = 0;
+  return ::ioctlsocket(S, FIONREAD, &Bytes) == 0 && Bytes > 0;
 #else
   pollfd Entry{S, POLLIN, 0};
   return ::poll(&Entry, 1, 0) > 0 && (Entry.revents & POLLNVAL) == 0;

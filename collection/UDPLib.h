@@ -80,10 +80,11 @@ class TUDPSocket final {
   int32_t ReceiveFrom(char* Buffer, int32_t Size, TSockAddrIn& FromAddr);
   // Receives the datagrams already waiting, at most the batch's capacity, and never waits
   // for more: the first as ReceiveFrom does (the wait said one is there), each further one
-  // only when it is already queued. Each slot gets its own length, cut as ReceiveFrom cuts,
-  // and its own sender (0.0.0.0 when the system fills in none). A failed receive is the
-  // batch's last slot, with -1. Returns how many slots were filled: at least one, unless
-  // the capacity is 0. Never throws.
+  // only when it is already queued (Windows leaves a queued empty datagram to the next
+  // call). Each slot gets its own length, cut as ReceiveFrom cuts, and its own sender
+  // (0.0.0.0 when the system fills in none). A failed receive is the batch's last slot,
+  // with -1. Returns how many slots were filled: at least one, unless the capacity is 0.
+  // Never throws.
   size_t ReceiveWaiting(TDatagramBatch& Batch);
 
   // How many datagrams the system has dropped since the socket was created because they
