@@ -19,13 +19,13 @@
 class TSyslogServer final {
  public:
   static constexpr int32_t BufferSize = 8192;
-  // The most datagrams one delivery carries. Per delivery the hand-off costs a sleep and a
-  // wake-up of both threads, several datagrams' worth of handling; spread over 32 it is a
-  // few per cent of one, so more would win little. It also bounds how long the window's
-  // thread handles deliveries before painting and input get their turn (32 datagrams, under
-  // a millisecond with the log on), and the buffers: 32 of 8192 bytes, 256 KB, for the
-  // thread's life. rsyslog's UDP input takes 32 per call by default for the same reasons.
-  static constexpr size_t BatchSize = 32;
+  // The most datagrams one delivery carries. Each delivery costs both threads a sleep and a
+  // wake-up, dear across cores: on 5 cores, 128 took 260,000/s without loss where 32 took
+  // 204,000/s, and kept 80 % of a 100,000-datagram burst where 32 kept 62 %; on 2 cores
+  // 289,000/s and 90 % against 283,000/s and 86 %, and 256 no more than 128. 128 bounds the
+  // buffers (1 MB for the thread's life) and how long the window's thread handles one
+  // delivery before painting and input get their turn (under a millisecond with the log on).
+  static constexpr size_t BatchSize = 128;
   static constexpr int WaitTimeoutMs = 300;
   static constexpr int IdlePauseMs = 100;
   static constexpr int StopWaitMs = 1000;
