@@ -101,9 +101,21 @@ TDatagramBatch::TDatagramBatch(size_t Capacity, int32_t Size)
       FFrom(Capacity),
       FRecords(std::make_unique<TSystemRecords>()) {
 #ifdef __linux__
-  FRecords->Headers.resize(Capacity);
-  FRecords->Vectors.resize(Capacity);
-  FRecords->Senders.resize(Capacity);
+  TSystemRecords& Records = *FRecords;
+  Records.Headers.resize(Capacity);
+  Records.Vectors.resize(Capacity);
+  Records.Senders.resize(Capacity);
+  for (size_t I = 0; I < Capacity; ++I) {
+    Records.Vectors[I] = {Buffer(I), static_cast<size_t>(FSize)};
+    msghdr& Header = Records.Headers[I].msg_hdr;
+    std::memset(&Header, 0, sizeof Header);
+    std::memset(&Records.Senders[I], 0, sizeof Records.Senders[I]);
+    Records.Senders[I].sin_family = AF_INET;
+    Header.msg_name = &Records.Senders[I];
+    Header.msg_namelen = sizeof Records.Senders[I];
+    Header.msg_iov = &Records.Vectors[I];
+    Header.msg_iovlen = 1;
+  }
 #endif
 }
 
@@ -235,34 +247,27 @@ int32_t TUDPSocket::ReceiveFrom(char* Buffer, int32_t Size, TSockAddrIn& FromAdd
 size_t TUDPSocket::ReceiveWaiting(TDatagramBatch& Batch) {
   const size_t Capacity = Batch.Capacity();
   if (Capacity == 0) return 0;
-  for (size_t I = 0; I < Capacity; ++I) {
-    Batch.FLengths[I] = -1;
-    Batch.FFrom[I] = TSockAddrIn{};
-  }
+  Batch.FLengths[0] = -1;
+  Batch.FFrom[0] = TSockAddrIn{};
 #ifdef __linux__
   // One call for the whole batch: it blocks for the first datagram only, as ReceiveFrom
   // would, then takes what is queued. An error after the first is kept by the system for
   // the next call, so here only the first can fail.
   TDatagramBatch::TSystemRecords& Records = *Batch.FRecords;
-  for (size_t I = 0; I < Capacity; ++I) {
+  for (size_t I = 0; I < std::max<size_t>(Batch.FFilled, 1); ++I) {
     sockaddr_in& Sender = Records.Senders[I];
     std::memset(&Sender, 0, sizeof Sender);
     Sender.sin_family = AF_INET;
-    Records.Vectors[I] = {Batch.Buffer(I), static_cast<size_t>(Batch.FSize)};
-    msghdr& Header = Records.Headers[I].msg_hdr;
-    std::memset(&Header, 0, sizeof Header);
-    Header.msg_name = &Sender;
-    Header.msg_namelen = sizeof Sender;
-    Header.msg_iov = &Records.Vectors[I];
-    Header.msg_iovlen = 1;
-    Records.Headers[I].msg_len = 0;
+    Records.Headers[I].msg_hdr.msg_namelen = sizeof Sender;
   }
+  Batch.FFilled = 1;  // slot 0, with -1, unless more came
   const THandle H = FHandle.load();
   if (H == InvalidHandle) return 1;
   const int Got = ::recvmmsg(Native(H), Records.Headers.data(), static_cast<unsigned>(Capacity),
                              MSG_WAITFORONE, nullptr);
   if (Got <= 0) return 1;  // the first receive failed: slot 0 holds -1 and 0.0.0.0
   const auto Count = static_cast<size_t>(Got);
+  Batch.FFilled = Count;
   for (size_t I = 0; I < Count; ++I) {
     // The bytes copied, never more than the buffer (a longer datagram is cut).
     Batch.FLengths[I] = static_cast<int32_t>(
@@ -274,6 +279,7 @@ size_t TUDPSocket::ReceiveWaiting(TDatagramBatch& Batch) {
   size_t Count = 0;
   while (Count < Capacity) {
     if (Count > 0 && !AlreadyWaiting(Native(FHandle.load()))) break;
+    Batch.FFrom[Count] = TSockAddrIn{};
     const int32_t Got = ReceiveFrom(Batch.Buffer(Count), Batch.FSize, Batch.FFrom[Count]);
     Batch.FLengths[Count++] = Got;
     if (Got < 0) break;

@@ -51,6 +51,9 @@ class TDatagramBatch final {
   std::vector<TSockAddrIn> FFrom;
   struct TSystemRecords;  // where the system receives a batch in one call
   std::unique_ptr<TSystemRecords> FRecords;
+  // The slots the last receive filled: only their records need setting up again, so a
+  // quiet pass costs no more than one slot's worth.
+  size_t FFilled = 0;
 };
 
 class TUDPSocket final {
