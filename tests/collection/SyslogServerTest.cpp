@@ -20,6 +20,14 @@ using namespace std::chrono_literals;
 
 constexpr std::array<uint8_t, 4> Loopback{127, 0, 0, 1};
 
+// Leaves the system's drop count out of Recorder: on Windows it is the computer's, which
+// other programs' floods move, and its reports come in deliveries of their own.
+void IgnoreDropReports(TDeliveryRecorder& Recorder) {
+  Recorder.OnDelivery = [&Recorder](const TDeliveryRecord& Record) {
+    if (Record.Msg == WM_SYSLOG_LOST) Recorder.Records.pop_back();
+  };
+}
+
 // The address a receiver sees for datagrams from Sender: 127.0.0.2 for one made for it, but
 // Wine sends from 127.0.0.1 whatever loopback address a socket was bound to.
 std::array<uint8_t, 4> SeenFrom(TLoopbackSender& Sender) {
@@ -105,6 +113,7 @@ TEST_F(SyslogServerTest, TheNextDatagramIsReceivedOnlyAfterTheLastWasHandled) {
 // allows, in order, each datagram with its own bytes, length and sender: one slot must never
 // show another's.
 TEST_F(SyslogServerTest, DatagramsThatQueuedComeTogetherInOrderEachWithItsOwnSender) {
+  IgnoreDropReports(Recorder);
   Start();
   ASSERT_TRUE(Sender.SendTo(Port, "<13>held"));
   ASSERT_TRUE(WaitForPending()) << "the datagram never reached the channel";
@@ -141,8 +150,10 @@ TEST_F(SyslogServerTest, DatagramsThatQueuedComeTogetherInOrderEachWithItsOwnSen
   // Each ServePending takes one delivery whole.
   ASSERT_TRUE(Channel.ServePending());
   ASSERT_EQ(Recorder.Records.size(), 1u);
-  ASSERT_TRUE(WaitForPending());
-  ASSERT_TRUE(Channel.ServePending());
+  do {
+    ASSERT_TRUE(WaitForPending());
+    ASSERT_TRUE(Channel.ServePending());
+  } while (Recorder.Records.size() == 1);
 #ifdef _WIN32
   // Windows tells a queued datagram by its bytes waiting: an empty one ends a delivery.
   EXPECT_GT(Recorder.Records.size(), 2u) << "the first delivery";
@@ -308,6 +319,7 @@ TEST_F(SyslogServerTest, StopsWithinOneWaitWhenIdle) {
 }
 
 TEST_F(SyslogServerTest, StopWhileABatchWaitsServesAllOfItInTheFinalWait) {
+  IgnoreDropReports(Recorder);
   Start();
   ASSERT_TRUE(Sender.SendTo(Port, "<13>first"));
   ASSERT_TRUE(WaitForPending()) << "the datagram never reached the channel";
@@ -325,8 +337,11 @@ TEST_F(SyslogServerTest, StopWhileABatchWaitsServesAllOfItInTheFinalWait) {
   // back during that wait, as it must be.
   TSyslogServer* Stopping = Server.get();
   std::vector<TUDPSocket::THandle> HandleWhenServed;
-  Recorder.OnDelivery = [&](const TDeliveryRecord&) {
-    HandleWhenServed.push_back(Stopping->Socket.Handle());
+  Recorder.OnDelivery = [&](const TDeliveryRecord& Record) {
+    if (Record.Msg == WM_SYSLOG_LOST)
+      Recorder.Records.pop_back();
+    else
+      HandleWhenServed.push_back(Stopping->Socket.Handle());
   };
   const auto Begin = Clock::now();
   Server.reset();
