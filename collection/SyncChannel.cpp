@@ -1,136 +1,98 @@
 #include "SyncChannel.h"
 
-#include <algorithm>
+#include <exception>
 #include <utility>
-
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// Under a flood the collector's next datagram is already queued when it posts one, so after
-// handling a delivery the window's thread gets the next within a few microseconds, the time
-// the collector takes to receive and post it. Sleeping and being woken for that gap costs
-// more than the gap, and it decides how many datagrams a second are taken before the
-// system's queue overflows. So while deliveries come back to back, the receiving side waits
-// that long awake, without giving its CPU away (a yield hands it to whatever else runs, for
-// a whole time slice); past it, and at any rate where deliveries do not queue, it sleeps.
-// The collector's own wait covers the whole handling, tens of microseconds: it always sleeps.
-constexpr std::chrono::microseconds AwakeLimit{10};
-
-template <typename F>
-bool WaitAwake(F&& Ready, Clock::duration Limit) {
-  const auto Start = Clock::now();
-  while (!Ready())
-    if (Clock::now() - Start >= Limit) return false;
-  return true;
-}
-
-}  // namespace
 
 TSyncChannel::TSyncChannel(IDeliveryHandler& Handler, std::function<void()> Wake)
     : FHandler(Handler), FWake(std::move(Wake)) {}
 
-void TSyncChannel::Post(uint32_t Msg, std::string_view Text, uint32_t Param) {
-  WaitServed();  // one delivery in flight: its slot is free once it has been handled
+void TSyncChannel::Post(std::span<const TDelivery> Batch) {
+  WaitHandled();
+  if (Batch.empty()) return;
   {
-    std::lock_guard<std::mutex> Lock(FPostMutex);
-    FSlot = {Msg, Text, Param};
-    FPending.store(&FSlot, std::memory_order_release);
+    std::lock_guard<std::mutex> Lock(FMutex);
+    FWaiting = Batch;
+    FInFlight = true;
   }
-  ++FPostedCount;
   FPosted.notify_one();
   if (FWake) FWake();
 }
 
-void TSyncChannel::WaitServed() {
-  const auto Served = [&] { return FServedCount.load(std::memory_order_acquire) == FPostedCount; };
-  if (Served()) return;
-  // Asleep: this wait covers the receiver's whole handling, far longer than an awake wait.
-  std::unique_lock<std::mutex> Lock(FServeMutex);
-  FServed.wait(Lock, Served);
+void TSyncChannel::WaitHandled() {
+  std::unique_lock<std::mutex> Lock(FMutex);
+  FHandled.wait(Lock, [&] { return !FInFlight; });
+}
+
+void TSyncChannel::Send(std::span<const TDelivery> Batch) {
+  Post(Batch);
+  WaitHandled();
 }
 
 void TSyncChannel::Send(uint32_t Msg, std::string_view Text, uint32_t Param) {
-  Post(Msg, Text, Param);
-  WaitServed();
+  const TDelivery One{Msg, Text, Param};
+  Send(std::span<const TDelivery>(&One, 1));
 }
 
 bool TSyncChannel::ServePending() {
-  if (FPending.load(std::memory_order_acquire) == nullptr) return false;
-  std::unique_lock<std::mutex> Lock(FPostMutex);
-  if (FPending.load(std::memory_order_relaxed) == nullptr) return false;
+  std::unique_lock<std::mutex> Lock(FMutex);
+  if (FWaiting.empty()) return false;
   Serve(Lock);
   return true;
 }
 
-int TSyncChannel::ServeBurst(Clock::time_point Until, std::chrono::microseconds Linger) {
-  const auto Arrived = [&] { return FPending.load(std::memory_order_acquire) != nullptr; };
+int TSyncChannel::ServeWhileArriving(std::chrono::steady_clock::time_point Until) {
   int Served = 0;
-  for (;;) {
-    if (!Arrived()) {
-      if (Served == 0) break;
-      const auto Now = Clock::now();
-      if (Now >= Until) break;
-      const auto Deadline = std::min(Now + Linger, Until);
-      if (!(FBackToBack &&
-            WaitAwake(Arrived, std::min<Clock::duration>(AwakeLimit, Deadline - Now)))) {
-        std::unique_lock<std::mutex> Lock(FPostMutex);
-        if (!FPosted.wait_until(Lock, Deadline, Arrived)) {
-          FBackToBack = false;
-          break;
-        }
-      }
-      FBackToBack = Clock::now() - Now < AwakeLimit;
-    }
-    std::unique_lock<std::mutex> Lock(FPostMutex);
+  std::unique_lock<std::mutex> Lock(FMutex);
+  if (FWaiting.empty()) return 0;  // a wake-up whose batch was served already
+  do {
     Serve(Lock);
     ++Served;
-  }
+    Lock.lock();
+  } while (FPosted.wait_until(Lock, Until, [&] { return !FWaiting.empty(); }));
   return Served;
 }
 
 void TSyncChannel::ServeUntil(const std::function<bool()>& Done) {
   for (;;) {
-    std::unique_lock<std::mutex> Lock(FPostMutex);
-    FPosted.wait(Lock,
-                 [&] { return FPending.load(std::memory_order_relaxed) != nullptr || Done(); });
-    if (FPending.load(std::memory_order_relaxed) == nullptr) return;
+    std::unique_lock<std::mutex> Lock(FMutex);
+    FPosted.wait(Lock, [&] { return !FWaiting.empty() || Done(); });
+    if (FWaiting.empty()) return;
     Serve(Lock);
   }
 }
 
 void TSyncChannel::Notify() {
   // Taking the lock orders the caller's change of the condition before a waiter's check.
-  { std::lock_guard<std::mutex> Lock(FPostMutex); }
+  { std::lock_guard<std::mutex> Lock(FMutex); }
   FPosted.notify_all();
 }
 
-bool TSyncChannel::HasPending() { return FPending.load(std::memory_order_acquire) != nullptr; }
-
-// The slot stays as it is until this thread has served it.
-uint32_t TSyncChannel::PendingMsg() {
-  const TDelivery* Pending = FPending.load(std::memory_order_acquire);
-  return Pending ? Pending->Msg : 0;
+bool TSyncChannel::HasPending() {
+  std::lock_guard<std::mutex> Lock(FMutex);
+  return !FWaiting.empty();
 }
 
-// The handler runs unlocked: it may open a modal loop that serves again or asks HasPending.
+uint32_t TSyncChannel::PendingMsg() {
+  std::lock_guard<std::mutex> Lock(FMutex);
+  return FWaiting.empty() ? 0 : FWaiting.front().Msg;
+}
+
+// The handlers run unlocked: one may open a modal loop that serves again (and finds
+// nothing waiting, since this batch was taken) or asks HasPending.
 void TSyncChannel::Serve(std::unique_lock<std::mutex>& Lock) {
-  const TDelivery Delivery = *FPending.load(std::memory_order_relaxed);
-  FPending.store(nullptr, std::memory_order_relaxed);
+  const std::span<const TDelivery> Batch = std::exchange(FWaiting, {});
   Lock.unlock();
-  const auto MarkServed = [&] {
-    {
-      std::lock_guard<std::mutex> Counting(FServeMutex);
-      FServedCount.fetch_add(1, std::memory_order_release);
+  std::exception_ptr Failure;
+  for (const TDelivery& Delivery : Batch) {
+    try {
+      FHandler.HandleDelivery(Delivery.Msg, Delivery.Text, Delivery.Param);
+    } catch (...) {
+      if (!Failure) Failure = std::current_exception();
     }
-    FServed.notify_one();
-  };
-  try {
-    FHandler.HandleDelivery(Delivery.Msg, Delivery.Text, Delivery.Param);
-  } catch (...) {
-    // The sender must not stay blocked because the handler failed.
-    MarkServed();
-    throw;
   }
-  MarkServed();
+  Lock.lock();
+  FInFlight = false;
+  Lock.unlock();
+  FHandled.notify_one();
+  if (Failure) std::rethrow_exception(Failure);
 }

@@ -1,16 +1,16 @@
 // The synchronous hand-off from the collector thread to the window's thread: the
-// stand-in for sending a window message. One delivery is in flight at a time, and the
-// sender waits until the receiving thread has handled it before it posts the next or
-// lets the text it points to change; the sender may do other waiting meanwhile.
+// stand-in for sending window messages. The sender posts a batch of deliveries, which the
+// receiving thread handles one by one, in order, and waits until it has handled all of
+// them; the sender may do other waiting first. There is one sending thread, and one batch
+// in flight at a time.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <span>
 #include <string_view>
 
 // Message numbers of the deliveries, as the Windows build names them.
@@ -23,7 +23,14 @@ inline constexpr uint32_t WM_SYSLOG_MESSAGE = WM_USER_BASE + 20;
 inline constexpr uint32_t WM_SYSLOG_ERROR = WM_USER_BASE + 21;
 inline constexpr uint32_t WM_SYSLOG_LOST = WM_USER_BASE + 22;
 
-// The receiving side's handler, run on the receiving thread.
+// One window message. Text points into the sender's memory.
+struct TDelivery {
+  uint32_t Msg;
+  std::string_view Text;
+  uint32_t Param;
+};
+
+// The receiving side's handler, run on the receiving thread once per delivery.
 class IDeliveryHandler {
  public:
   virtual ~IDeliveryHandler() = default;
@@ -32,65 +39,52 @@ class IDeliveryHandler {
 
 class TSyncChannel final {
  public:
-  // Wake is called on the sending thread each time a delivery is posted; the receiving
-  // side uses it to schedule ServePending on its own thread (e.g. a queued Qt call).
+  // Wake is called on the sending thread each time a batch is posted; the receiving side
+  // uses it to schedule ServePending on its own thread (e.g. a queued Qt call).
   explicit TSyncChannel(IDeliveryHandler& Handler, std::function<void()> Wake = {});
   TSyncChannel(const TSyncChannel&) = delete;
   TSyncChannel& operator=(const TSyncChannel&) = delete;
 
-  // Sending thread: posts one delivery and returns at once. Text must stay valid until
-  // WaitServed has returned; a delivery still being handled is waited for first.
-  void Post(uint32_t Msg, std::string_view Text, uint32_t Param);
-  // Sending thread: blocks until the last posted delivery has been handled.
-  void WaitServed();
-  // Sending thread: posts one delivery and blocks until it has been handled.
+  // Sending thread: waits until the last batch has been handled, then posts this one and
+  // returns. The deliveries and their texts must stay valid until WaitHandled has returned.
+  // An empty batch is not posted.
+  void Post(std::span<const TDelivery> Batch);
+  // Sending thread: blocks until the last posted batch has been handled.
+  void WaitHandled();
+  // Sending thread: Post, then WaitHandled.
+  void Send(std::span<const TDelivery> Batch);
   void Send(uint32_t Msg, std::string_view Text, uint32_t Param);
 
-  // Receiving thread: handles the waiting delivery, if there is one; true when one was.
+  // Receiving thread: handles the waiting batch, if there is one; true when one was. A
+  // handler that throws does not stop the rest of the batch; the sender is released and
+  // the first exception is thrown again afterwards.
   bool ServePending();
 
-  // Receiving thread: serves deliveries one after another for as long as the next one
-  // arrives within Linger of the previous and Until has not passed, so a busy collector's
-  // deliveries do not each cost a round trip through the receiver's event loop. Returns
-  // how many were served.
-  int ServeBurst(std::chrono::steady_clock::time_point Until, std::chrono::microseconds Linger);
+  // Receiving thread: handles the waiting batch, if there is one, and then each batch that
+  // follows before Until, sleeping between them. Returns how many it handled.
+  int ServeWhileArriving(std::chrono::steady_clock::time_point Until);
 
-  // Receiving thread: waits until Done() holds, handling deliveries and nothing else
-  // meanwhile. Done is re-checked after every delivery and whenever Notify is called.
+  // Receiving thread: waits until Done() holds, handling batches and nothing else
+  // meanwhile. Done is re-checked after every batch and whenever Notify is called.
   void ServeUntil(const std::function<bool()>& Done);
 
   // Any thread: wakes a ServeUntil waiter so it re-checks its condition.
   void Notify();
 
-  // Receiving thread: true when a delivery is waiting to be served.
+  // Any thread: true when a batch is waiting to be taken.
   bool HasPending();
-  // Receiving thread: the message number of the delivery waiting to be served, or 0.
+  // Any thread: the message number of the first delivery of the waiting batch, or 0.
   uint32_t PendingMsg();
 
  private:
-  struct TDelivery {
-    uint32_t Msg;
-    std::string_view Text;
-    uint32_t Param;
-  };
-  // Called with Lock (on FPostMutex) held and a delivery pending; returns with it released.
+  // Called with Lock held and a batch waiting; returns with Lock released.
   void Serve(std::unique_lock<std::mutex>& Lock);
 
   IDeliveryHandler& FHandler;
   std::function<void()> FWake;
-  // Each direction has its own lock, so a thread woken by the other never finds the lock
-  // it needs still held by the thread that woke it. The two atomics are read without the
-  // lock (a quick look before waiting, or the receiver waiting awake); they change only
-  // under their own.
-  std::mutex FPostMutex;
-  std::condition_variable FPosted;  // a delivery is pending, or Notify was called
-  std::atomic<const TDelivery*> FPending{nullptr};
-  std::mutex FServeMutex;
-  std::condition_variable FServed;  // a delivery has been handled
-  std::atomic<uint64_t> FServedCount{0};
-  // The sending thread's own: the one delivery in flight.
-  TDelivery FSlot{};
-  uint64_t FPostedCount = 0;
-  // The receiving thread's own: whether the last delivery followed the one before at once.
-  bool FBackToBack = false;
+  std::mutex FMutex;
+  std::condition_variable FPosted;      // a batch is waiting, or Notify was called
+  std::condition_variable FHandled;     // the batch in flight has been handled
+  std::span<const TDelivery> FWaiting;  // posted, not yet taken by the receiver
+  bool FInFlight = false;               // posted, not yet handled to its end
 };

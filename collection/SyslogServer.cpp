@@ -4,11 +4,6 @@
 #include <exception>
 #include <optional>
 #include <string>
-#include <vector>
-
-#ifdef __linux__
-#include <sched.h>
-#endif
 
 TSyslogServer::TSyslogServer() = default;
 
@@ -52,17 +47,8 @@ void TSyslogServer::Listen() {
 void TSyslogServer::Resume() { FThread = std::thread(&TSyslogServer::Execute, this); }
 
 void TSyslogServer::Execute() {
-#ifdef __linux__
-  // The window's thread runs as a batch thread, and this one inherits its class. Woken by
-  // the network, the collector preempts like an ordinary thread: under a flood a batch
-  // collector left datagrams waiting for whatever else ran on its CPU, and the system
-  // dropped them (its highest rate without loss was about a quarter lower).
-  if (sched_getscheduler(0) == SCHED_BATCH) {
-    const sched_param Normal{};
-    (void)sched_setscheduler(0, SCHED_OTHER, &Normal);
-  }
-#endif
-  std::vector<char> Buffer(BufferSize);
+  TDatagramBatch Batch(BatchSize, BufferSize);
+  FDeliveries.reserve(BatchSize);
   while (!FTerminated.load()) {
     std::optional<std::string> Error;
     try {
@@ -77,19 +63,13 @@ void TSyslogServer::Execute() {
       if (std::chrono::steady_clock::now() - FDropsReadAt >=
           std::chrono::milliseconds(DropReadIntervalMs))
         ReportDrops();
-      // The last datagram's text lives in Buffer until the window has handled it. Waiting
-      // for that here rather than right after posting lets a collector that is not
-      // flooded sleep once per datagram, in the socket wait, instead of twice.
-      if (Window != nullptr) Window->WaitServed();
+      // The last delivery's datagrams live in Batch until the window has handled them.
+      // Waiting for that here, rather than right after posting them, lets a collector that
+      // is not flooded sleep once per pass, in the socket wait, instead of twice.
+      if (Window != nullptr) Window->WaitHandled();
       // The stop may have begun meanwhile, and its sequence closes the socket.
       if (FTerminated.load()) continue;
-      TSockAddrIn From;
-      From.Addr = 0;
-      const int32_t Received = Socket.ReceiveFrom(Buffer.data(), BufferSize, From);
-      const std::string_view Text =
-          Received > 0 ? std::string_view(Buffer.data(), static_cast<size_t>(Received))
-                       : std::string_view();
-      DeliverMessage(Text, From.Addr);
+      DeliverMessages(Batch, Socket.ReceiveWaiting(Batch));
     } catch (const std::exception& E) {
       Error = E.what();
     } catch (...) {
@@ -104,8 +84,8 @@ void TSyslogServer::Execute() {
       PauseUnlessTerminated(ErrorPauseMs);
     }
   }
-  // Buffer goes with this thread: the last delivery must have been handled.
-  if (Window != nullptr) Window->WaitServed();
+  // Batch goes with this thread: the last delivery must have been handled.
+  if (Window != nullptr) Window->WaitHandled();
   {
     std::lock_guard<std::mutex> Lock(FEndMutex);
     FEnded.store(true);
@@ -115,10 +95,13 @@ void TSyslogServer::Execute() {
   if (Window != nullptr) Window->Notify();
 }
 
-void TSyslogServer::DeliverMessage(std::string_view Text, uint32_t Addr) {
-  // Handled on the window's thread while this one waits for the next datagram; Execute
-  // waits for the handling before it receives again.
-  if (Window != nullptr) Window->Post(WM_SYSLOG_MESSAGE, Text, Addr);
+void TSyslogServer::DeliverMessages(const TDatagramBatch& Batch, size_t Count) {
+  // A failed receive still delivers one message: an empty one, with the sender the system
+  // filled in, if any.
+  FDeliveries.clear();
+  for (size_t I = 0; I < Count; ++I)
+    FDeliveries.push_back({WM_SYSLOG_MESSAGE, Batch.Text(I), Batch.From(I).Addr});
+  if (Window != nullptr) Window->Post(FDeliveries);
 }
 
 void TSyslogServer::ReportError(std::string_view Text) {
@@ -130,8 +113,7 @@ void TSyslogServer::ReportDrops() {
   uint32_t Drops = 0;
   if (!Socket.ReadDropCount(Drops) || Drops == FReportedDrops) return;
   FReportedDrops = Drops;
-  // Posted like a datagram: the next receive waits for its handling.
-  if (Window != nullptr) Window->Post(WM_SYSLOG_LOST, {}, Drops);
+  if (Window != nullptr) Window->Send(WM_SYSLOG_LOST, {}, Drops);
 }
 
 void TSyslogServer::PauseUnlessTerminated(int Ms) {

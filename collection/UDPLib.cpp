@@ -1,5 +1,6 @@
 #include "UDPLib.h"
 
+#include <algorithm>
 #include <cstring>
 
 #ifdef _WIN32
@@ -63,7 +64,68 @@ void CloseNative(TNativeSocket S) { ::close(S); }
 
 TNativeSocket Native(TUDPSocket::THandle H) { return static_cast<TNativeSocket>(H); }
 
+#ifndef __linux__
+// Whether a datagram is already waiting, without waiting; false also when the system cannot
+// tell, which ends a batch (the next wait reports that error).
+bool AlreadyWaiting(TNativeSocket S) {
+#ifdef _WIN32
+  // The bytes waiting, asked without a wait: Wine answers it from the socket's own
+  // descriptor, where a select, even a zero-time one, is a request to the Wine server. A
+  // waiting datagram of no bytes reads as none; the next pass takes it.
+  u_long Bytes = 0;
+  return ::ioctlsocket(S, FIONREAD, &Bytes) == 0 && Bytes > 0;
+#else
+  pollfd Entry{S, POLLIN, 0};
+  return ::poll(&Entry, 1, 0) > 0 && (Entry.revents & POLLNVAL) == 0;
+#endif
+}
+#endif
+
 }  // namespace
+
+#ifdef __linux__
+// recvmmsg's records: a header, a buffer vector and an address for each slot.
+struct TDatagramBatch::TSystemRecords {
+  std::vector<mmsghdr> Headers;
+  std::vector<iovec> Vectors;
+  std::vector<sockaddr_in> Senders;
+};
+#else
+struct TDatagramBatch::TSystemRecords {};
+#endif
+
+TDatagramBatch::TDatagramBatch(size_t Capacity, int32_t Size)
+    : FSize(Size < 0 ? 0 : Size),
+      FBytes(Capacity * static_cast<size_t>(FSize)),
+      FLengths(Capacity, -1),
+      FFrom(Capacity),
+      FRecords(std::make_unique<TSystemRecords>()) {
+#ifdef __linux__
+  TSystemRecords& Records = *FRecords;
+  Records.Headers.resize(Capacity);
+  Records.Vectors.resize(Capacity);
+  Records.Senders.resize(Capacity);
+  for (size_t I = 0; I < Capacity; ++I) {
+    Records.Vectors[I] = {Buffer(I), static_cast<size_t>(FSize)};
+    msghdr& Header = Records.Headers[I].msg_hdr;
+    std::memset(&Header, 0, sizeof Header);
+    std::memset(&Records.Senders[I], 0, sizeof Records.Senders[I]);
+    Records.Senders[I].sin_family = AF_INET;
+    Header.msg_name = &Records.Senders[I];
+    Header.msg_namelen = sizeof Records.Senders[I];
+    Header.msg_iov = &Records.Vectors[I];
+    Header.msg_iovlen = 1;
+  }
+#endif
+}
+
+TDatagramBatch::~TDatagramBatch() = default;
+
+std::string_view TDatagramBatch::Text(size_t I) const {
+  const int32_t Length = FLengths[I];
+  if (Length <= 0) return {};
+  return {FBytes.data() + I * static_cast<size_t>(FSize), static_cast<size_t>(Length)};
+}
 
 TUDPSocket::~TUDPSocket() { Close(); }
 
@@ -180,6 +242,50 @@ int32_t TUDPSocket::ReceiveFrom(char* Buffer, int32_t Size, TSockAddrIn& FromAdd
   FromAddr.Addr = From.sin_addr.s_addr;
   FromAddr.Port = From.sin_port;
   return Received;
+}
+
+size_t TUDPSocket::ReceiveWaiting(TDatagramBatch& Batch) {
+  const size_t Capacity = Batch.Capacity();
+  if (Capacity == 0) return 0;
+  Batch.FLengths[0] = -1;
+  Batch.FFrom[0] = TSockAddrIn{};
+#ifdef __linux__
+  // One call for the whole batch: it blocks for the first datagram only, as ReceiveFrom
+  // would, then takes what is queued. An error after the first is kept by the system for
+  // the next call, so here only the first can fail.
+  TDatagramBatch::TSystemRecords& Records = *Batch.FRecords;
+  for (size_t I = 0; I < std::max<size_t>(Batch.FFilled, 1); ++I) {
+    sockaddr_in& Sender = Records.Senders[I];
+    std::memset(&Sender, 0, sizeof Sender);
+    Sender.sin_family = AF_INET;
+    Records.Headers[I].msg_hdr.msg_namelen = sizeof Sender;
+  }
+  Batch.FFilled = 1;  // slot 0, with -1, unless more came
+  const THandle H = FHandle.load();
+  if (H == InvalidHandle) return 1;
+  const int Got = ::recvmmsg(Native(H), Records.Headers.data(), static_cast<unsigned>(Capacity),
+                             MSG_WAITFORONE, nullptr);
+  if (Got <= 0) return 1;  // the first receive failed: slot 0 holds -1 and 0.0.0.0
+  const auto Count = static_cast<size_t>(Got);
+  Batch.FFilled = Count;
+  for (size_t I = 0; I < Count; ++I) {
+    // The bytes copied, never more than the buffer (a longer datagram is cut).
+    Batch.FLengths[I] = static_cast<int32_t>(
+        std::min<unsigned>(Records.Headers[I].msg_len, static_cast<unsigned>(Batch.FSize)));
+    Batch.FFrom[I] = {Records.Senders[I].sin_addr.s_addr, Records.Senders[I].sin_port};
+  }
+  return Count;
+#else
+  size_t Count = 0;
+  while (Count < Capacity) {
+    if (Count > 0 && !AlreadyWaiting(Native(FHandle.load()))) break;
+    Batch.FFrom[Count] = TSockAddrIn{};
+    const int32_t Got = ReceiveFrom(Batch.Buffer(Count), Batch.FSize, Batch.FFrom[Count]);
+    Batch.FLengths[Count++] = Got;
+    if (Got < 0) break;
+  }
+  return Count;
+#endif
 }
 
 uint16_t TUDPSocket::LocalPort() const {

@@ -1,11 +1,16 @@
 // One IPv4 UDP socket with exactly what the collector needs: create, bind on all
-// interfaces, wait for data with a time-out, receive one datagram with its sender, close.
+// interfaces, wait for data with a time-out, receive one datagram with its sender or every
+// datagram already waiting, close.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 class EUDPSocketError : public std::runtime_error {
  public:
@@ -17,6 +22,38 @@ class EUDPSocketError : public std::runtime_error {
 struct TSockAddrIn {
   uint32_t Addr = 0;
   uint16_t Port = 0;
+};
+
+// Room for the datagrams of one batch receive, allocated once: Capacity buffers of Size
+// bytes, each with its received length and its sender, and the records the system's batch
+// receive fills beside them.
+class TDatagramBatch final {
+ public:
+  TDatagramBatch(size_t Capacity, int32_t Size);
+  ~TDatagramBatch();
+  TDatagramBatch(const TDatagramBatch&) = delete;
+  TDatagramBatch& operator=(const TDatagramBatch&) = delete;
+
+  size_t Capacity() const { return FLengths.size(); }
+  // What the last receive put in slot I, for I below the count it returned: the byte count
+  // (-1 for a failed receive), the bytes (empty for a failed receive) and the sender.
+  int32_t Received(size_t I) const { return FLengths[I]; }
+  std::string_view Text(size_t I) const;
+  const TSockAddrIn& From(size_t I) const { return FFrom[I]; }
+
+ private:
+  friend class TUDPSocket;
+  char* Buffer(size_t I) { return FBytes.data() + I * static_cast<size_t>(FSize); }
+
+  int32_t FSize;
+  std::vector<char> FBytes;
+  std::vector<int32_t> FLengths;
+  std::vector<TSockAddrIn> FFrom;
+  struct TSystemRecords;  // where the system receives a batch in one call
+  std::unique_ptr<TSystemRecords> FRecords;
+  // The slots the last receive filled: only their records need setting up again, so a
+  // quiet pass costs no more than one slot's worth.
+  size_t FFilled = 0;
 };
 
 class TUDPSocket final {
@@ -44,6 +81,14 @@ class TUDPSocket final {
   // Returns the byte count, or -1 on error. Never throws. FromAddr is left as it was
   // when the system fills in no sender.
   int32_t ReceiveFrom(char* Buffer, int32_t Size, TSockAddrIn& FromAddr);
+  // Receives the datagrams already waiting, at most the batch's capacity, and never waits
+  // for more: the first as ReceiveFrom does (the wait said one is there), each further one
+  // only when it is already queued (Windows leaves a queued empty datagram to the next
+  // call). Each slot gets its own length, cut as ReceiveFrom cuts, and its own sender
+  // (0.0.0.0 when the system fills in none). A failed receive is the batch's last slot,
+  // with -1. Returns how many slots were filled: at least one, unless the capacity is 0.
+  // Never throws.
+  size_t ReceiveWaiting(TDatagramBatch& Batch);
 
   // How many datagrams the system has dropped since the socket was created because they
   // came faster than they were taken. On Linux the socket's own count; Windows counts no

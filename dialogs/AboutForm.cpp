@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "LinkLabel.h"
-#include "WindowThreadClass.h"
 #include "ui_AboutForm.h"
 
 namespace {
@@ -20,15 +19,11 @@ QString WithoutScheme(const QString& Address) {
   return Separator < 0 ? Address : Address.mid(Separator + 3);
 }
 
-// The browser runs in the user's class, not in the window thread's batch class.
-void OpenInBrowser(const QUrl& Address) {
-  const TStartClassScope StartClass;
-  QDesktopServices::openUrl(Address);
-}
-
 }  // namespace
 
-std::function<void(const QUrl&)> TfrmAbout::UrlOpener = OpenInBrowser;
+std::function<void(const QUrl&)> TfrmAbout::UrlOpener = [](const QUrl& Address) {
+  QDesktopServices::openUrl(Address);
+};
 
 TfrmAbout::TfrmAbout(QWidget* Owner) : QDialog(Owner), ui(std::make_unique<Ui::frmAbout>()) {
   ui->setupUi(this);
@@ -50,7 +45,8 @@ TfrmAbout::~TfrmAbout() = default;
 // link's clickable area is then its text, nothing beyond), and the values start after the
 // longer caption when a wider font pushes the captions into them.
 void TfrmAbout::FitCaptions() {
-  for (QLabel* Label : {ui->Label2, ui->Label3, static_cast<QLabel*>(ui->Label4), ui->Label5}) Label->adjustSize();
+  for (QLabel* Label : {ui->Label2, ui->Label3, static_cast<QLabel*>(ui->Label4), ui->Label5})
+    Label->adjustSize();
   const int CaptionsEnd = std::max(ui->Label2->geometry().right(), ui->Label3->geometry().right());
   const int ValuesLeft = std::max(ui->Label5->x(), CaptionsEnd + 6);
   ui->Label5->move(ValuesLeft, ui->Label5->y());

@@ -9,7 +9,6 @@
 #include "AppIcons.h"
 #include "Appearance.h"
 #include "MainForm.h"
-#include "WindowThreadClass.h"
 
 int main(int argc, char** argv) {
 #ifndef _WIN32
@@ -17,7 +16,6 @@ int main(int argc, char** argv) {
   // like any other log error, not end the program.
   std::signal(SIGPIPE, SIG_IGN);
 #endif
-  EnterBatchClass();
   std::vector<char*> Arguments = ArgumentsFollowingAppearance(argc, argv);
   int ArgumentCount = static_cast<int>(Arguments.size()) - 1;
   QApplication App(ArgumentCount, Arguments.data());

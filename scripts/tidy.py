@@ -18,7 +18,7 @@ from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
-FOLDERS = ("messages", "collection", "logfile", "settings", "threadclass", "look",
+FOLDERS = ("messages", "collection", "logfile", "settings", "look",
            "messagelist", "statusbar", "dialogs", "window", "program", "wintext")
 
 

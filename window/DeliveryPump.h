@@ -1,6 +1,6 @@
 // The window's side of the collector's synchronous hand-off: a delivery posted on the
-// collector thread wakes the window's event loop, which hands it to the window's handler
-// and so releases the waiting collector.
+// collector thread wakes the window's event loop, which hands each of its messages to the
+// window's handler and so releases the waiting collector.
 #pragma once
 
 #include <QObject>
@@ -12,17 +12,16 @@ class TDeliveryPump final : public QObject {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(TDeliveryPump)
 
-public:
+ public:
   TDeliveryPump(IDeliveryHandler& Handler, QObject* Parent = nullptr);
 
   // The "window handle" a collector sends its deliveries to.
   TSyncChannel* Channel() { return &FChannel; }
 
-private:
+ private:
   void Wake();   // collector thread
   void Serve();  // window's thread
 
   TSyncChannel FChannel;
   std::atomic<bool> FWakePosted{false};
-  bool FServing = false;
 };

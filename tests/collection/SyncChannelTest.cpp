@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <span>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "DeliveryRecorder.h"
@@ -35,82 +37,107 @@ class SyncChannelTest : public ::testing::Test {
                        }};
 };
 
-TEST_F(SyncChannelTest, SendBlocksUntilTheReceiverHasHandledIt) {
+TEST_F(SyncChannelTest, SendBlocksUntilTheReceiverHasHandledTheWholeBatchInOrder) {
   EXPECT_FALSE(Channel.ServePending());
   bool PendingInsideHandler = true;
-  // The handler runs unlocked: asking the channel from inside must not deadlock.
+  // The handlers run unlocked: asking the channel from inside must not deadlock.
   Recorder.OnDelivery = [&](const TDeliveryRecord&) {
-    PendingInsideHandler = Channel.HasPending();
+    PendingInsideHandler = PendingInsideHandler && Channel.HasPending();
   };
 
   std::atomic<bool> Returned{false};
+  size_t HandledWhenReturned = 0;
   std::thread::id SenderId;
   std::thread Sender([&] {
     SenderId = std::this_thread::get_id();
-    const std::string Text = "<13>text on the sender's stack";
-    Channel.Send(WM_SYSLOG_MESSAGE, Text, 0x0100007F);
+    const std::string First = "<13>first, on the sender's stack", Second = "<14>second";
+    const TDelivery Batch[] = {{WM_SYSLOG_MESSAGE, First, 0x0100007F},
+                               {WM_SYSLOG_MESSAGE, "", 0},
+                               {WM_SYSLOG_MESSAGE, Second, 0x0A01A8C0}};
+    Channel.Send(Batch);
+    HandledWhenReturned = Recorder.Records.size();
     Returned = true;
   });
 
   ASSERT_TRUE(WaitFor([&] { return Channel.HasPending(); }));
-  EXPECT_FALSE(Returned.load());
+  std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(Returned.load()) << "Send returned before anything was handled";
   EXPECT_TRUE(Channel.ServePending());
   Sender.join();
 
-  EXPECT_TRUE(Returned.load());
+  EXPECT_EQ(HandledWhenReturned, 3u) << "Send returned before the batch's last delivery";
   EXPECT_FALSE(PendingInsideHandler);
-  ASSERT_EQ(Recorder.Records.size(), 1u);
-  EXPECT_EQ(Recorder.Records[0].Msg, WM_SYSLOG_MESSAGE);
-  EXPECT_EQ(Recorder.Records[0].Text, "<13>text on the sender's stack");
+  ASSERT_EQ(Recorder.Records.size(), 3u);
+  EXPECT_EQ(Recorder.Records[0].Text, "<13>first, on the sender's stack");
   EXPECT_EQ(Recorder.Records[0].Param, 0x0100007Fu);
-  EXPECT_EQ(Wakes.load(), 1);
+  EXPECT_EQ(Recorder.Records[1].Text, "");
+  EXPECT_EQ(Recorder.Records[1].Param, 0u);
+  EXPECT_EQ(Recorder.Records[2].Text, "<14>second");
+  EXPECT_EQ(Recorder.Records[2].Param, 0x0A01A8C0u);
+  for (const TDeliveryRecord& Record : Recorder.Records) EXPECT_EQ(Record.Msg, WM_SYSLOG_MESSAGE);
+  EXPECT_EQ(Wakes.load(), 1) << "one wake-up per batch";
   EXPECT_EQ(WakeThread.load(), SenderId);
   EXPECT_FALSE(Channel.ServePending());
+
+  Channel.Send(std::span<const TDelivery>());  // nothing to hand over: returns at once
+  EXPECT_EQ(Wakes.load(), 1);
 }
 
 TEST_F(SyncChannelTest, PostReturnsAtOnceAndTheNextPostWaitsForTheHandling) {
   std::atomic<int> Step{0};
   std::thread Sender([&] {
-    Channel.Post(WM_SYSLOG_MESSAGE, "first", 1);
+    const TDelivery First[] = {{WM_SYSLOG_MESSAGE, "first", 1}, {WM_SYSLOG_MESSAGE, "also", 1}};
+    Channel.Post(First);
     Step = 1;  // back before anything was handled
-    Channel.Post(WM_SYSLOG_MESSAGE, "second", 2);
+    Channel.Post(std::span<const TDelivery>(&First[0], 1));
     Step = 2;
-    Channel.WaitServed();
+    Channel.WaitHandled();
     Step = 3;
   });
 
   ASSERT_TRUE(WaitFor([&] { return Step.load() == 1; }));
   std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(Step.load(), 1) << "a second delivery was posted over one not yet handled";
+  EXPECT_EQ(Step.load(), 1) << "a batch was posted over one not yet handled";
   ASSERT_TRUE(Channel.ServePending());
   ASSERT_TRUE(WaitFor([&] { return Step.load() == 2; }));
   std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(Step.load(), 2) << "WaitServed returned before the handling";
+  EXPECT_EQ(Step.load(), 2) << "WaitHandled returned before the handling";
   ASSERT_TRUE(Channel.ServePending());
   Sender.join();
 
   EXPECT_EQ(Step.load(), 3);
-  ASSERT_EQ(Recorder.Records.size(), 2u);
-  EXPECT_EQ(Recorder.Records[0].Text, "first");
-  EXPECT_EQ(Recorder.Records[1].Text, "second");
-  EXPECT_EQ(Recorder.Records[1].Param, 2u);
+  ASSERT_EQ(Recorder.Records.size(), 3u);
+  EXPECT_EQ(Recorder.Records[1].Text, "also");
+  EXPECT_EQ(Recorder.Records[2].Text, "first");
   EXPECT_EQ(Wakes.load(), 2);
 }
 
-TEST_F(SyncChannelTest, AFailingHandlerStillReleasesTheSender) {
-  Recorder.OnDelivery = [](const TDeliveryRecord&) { throw std::runtime_error("handler failed"); };
-  std::thread Sender([&] { Channel.Send(WM_SYSLOG_ERROR, "boom", 0); });
+TEST_F(SyncChannelTest, AFailingHandlerInsideABatchLetsTheRestBeHandledAndReleasesTheSender) {
+  Recorder.OnDelivery = [](const TDeliveryRecord& Record) {
+    if (Record.Text == "fails") throw std::runtime_error("handler failed");
+  };
+  std::thread Sender([&] {
+    const TDelivery Batch[] = {{WM_SYSLOG_MESSAGE, "before", 1},
+                               {WM_SYSLOG_MESSAGE, "fails", 2},
+                               {WM_SYSLOG_MESSAGE, "after", 3}};
+    Channel.Send(Batch);
+  });
 
   ASSERT_TRUE(WaitFor([&] { return Channel.HasPending(); }));
   EXPECT_THROW(Channel.ServePending(), std::runtime_error);
-  Sender.join();  // hangs (and times out) if the delivery was not marked served
+  Sender.join();  // hangs (and times out) if the batch was not marked handled
+  ASSERT_EQ(Recorder.Records.size(), 3u);
+  EXPECT_EQ(Recorder.Records[2].Text, "after");
   EXPECT_FALSE(Channel.HasPending());
 }
 
-TEST_F(SyncChannelTest, ServeUntilHandlesEveryDeliveryAndReturnsOnNotify) {
+TEST_F(SyncChannelTest, ServeUntilHandlesEveryBatchAndReturnsOnNotify) {
   std::atomic<bool> Done{false};
   std::thread Sender([&] {
-    for (const char* Text : {"one", "two", "three"}) Channel.Send(WM_SYSLOG_MESSAGE, Text, 1);
+    Channel.Send(WM_SYSLOG_MESSAGE, "one", 1);
+    const TDelivery Two[] = {{WM_SYSLOG_MESSAGE, "two", 1}, {WM_SYSLOG_MESSAGE, "three", 1}};
+    Channel.Send(Two);
+    Channel.Send(WM_SYSLOG_ERROR, "four", 0);
     Done = true;
     Channel.Notify();
   });
@@ -118,16 +145,18 @@ TEST_F(SyncChannelTest, ServeUntilHandlesEveryDeliveryAndReturnsOnNotify) {
   Channel.ServeUntil([&] { return Done.load(); });
   Sender.join();
 
-  ASSERT_EQ(Recorder.Records.size(), 3u);
+  ASSERT_EQ(Recorder.Records.size(), 4u);
   EXPECT_EQ(Recorder.Records[0].Text, "one");
   EXPECT_EQ(Recorder.Records[2].Text, "three");
+  EXPECT_EQ(Recorder.Records[3].Msg, WM_SYSLOG_ERROR);
 }
 
-TEST_F(SyncChannelTest, ServeBurstTakesBackToBackDeliveriesInOneCall) {
-  EXPECT_EQ(Channel.ServeBurst(std::chrono::steady_clock::now() + 1s, 1s), 0);  // nothing waits
+TEST_F(SyncChannelTest, ServeWhileArrivingTakesTheBatchesThatFollowAndThenReturns) {
+  EXPECT_EQ(Channel.ServeWhileArriving(std::chrono::steady_clock::now() + 1s), 0)
+      << "nothing waits";
 
-  constexpr int Count = 200;
-  // Back to back: each Send must still return only once its own delivery was handled, the
+  constexpr int Count = 50;
+  // Back to back: each Send must still return only once its own batch was handled, the
   // text on its stack read in full.
   int ReturnedEarly = 0;
   std::thread Sender([&] {
@@ -139,10 +168,9 @@ TEST_F(SyncChannelTest, ServeBurstTakesBackToBackDeliveriesInOneCall) {
     }
   });
   ASSERT_TRUE(WaitFor([&] { return Channel.HasPending(); }));
-  // A generous linger: every next delivery follows long before it runs out.
   int Served = 0;
   while (Served < Count) {
-    const int Burst = Channel.ServeBurst(std::chrono::steady_clock::now() + 10s, 200ms);
+    const int Burst = Channel.ServeWhileArriving(std::chrono::steady_clock::now() + 2s);
     ASSERT_GT(Burst, 0);
     Served += Burst;
   }

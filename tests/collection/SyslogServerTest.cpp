@@ -20,6 +20,28 @@ using namespace std::chrono_literals;
 
 constexpr std::array<uint8_t, 4> Loopback{127, 0, 0, 1};
 
+// Leaves the system's drop count out of Recorder: on Windows it is the computer's, which
+// other programs' floods move, and its reports come in deliveries of their own.
+void IgnoreDropReports(TDeliveryRecorder& Recorder) {
+  Recorder.OnDelivery = [&Recorder](const TDeliveryRecord& Record) {
+    if (Record.Msg == WM_SYSLOG_LOST) Recorder.Records.pop_back();
+  };
+}
+
+// The address a receiver sees for datagrams from Sender: 127.0.0.2 for one made for it, but
+// Wine sends from 127.0.0.1 whatever loopback address a socket was bound to.
+std::array<uint8_t, 4> SeenFrom(TLoopbackSender& Sender) {
+  TUDPSocket Probe;
+  Probe.CreateSocket();
+  Probe.Bind(0);
+  TSockAddrIn From;
+  char Byte = 0;
+  if (!Sender.SendTo(Probe.LocalPort(), "probe") || !Probe.WaitForData(2000) ||
+      Probe.ReceiveFrom(&Byte, 1, From) < 0)
+    return {};
+  return AddrBytes(From.Addr);
+}
+
 // The test thread stands in for the window's thread: it serves the collector's deliveries.
 class SyslogServerTest : public ::testing::Test {
  protected:
@@ -90,6 +112,107 @@ TEST_F(SyslogServerTest, TheNextDatagramIsReceivedOnlyAfterTheLastWasHandled) {
   ASSERT_TRUE(ServeUntilCount(2));
   EXPECT_EQ(Recorder.Records[0].Text, "<13>first");
   EXPECT_EQ(Recorder.Records[1].Text, "<13>second, longer");
+}
+
+// What queues while the window's thread is busy comes in as few deliveries as a batch
+// allows, in order, each datagram with its own bytes, length and sender: one slot must never
+// show another's.
+TEST_F(SyslogServerTest, DatagramsThatQueuedComeTogetherInOrderEachWithItsOwnSender) {
+  IgnoreDropReports(Recorder);
+  Start();
+  ASSERT_TRUE(Sender.SendTo(Port, "<13>held"));
+  ASSERT_TRUE(WaitForPendingDatagram()) << "the datagram never reached the channel";
+  TLoopbackSender Other(0x7F000002);
+  const std::array<uint8_t, 4> OtherAddr = SeenFrom(Other);
+  constexpr size_t Count = TSyslogServer::BatchSize + 8;
+  std::vector<std::string> Expected;
+  std::vector<std::array<uint8_t, 4>> Senders;
+  for (size_t I = 0; I < Count; ++I) {
+    std::string Datagram = "<13>datagram " + std::to_string(I);
+    switch (I % 6) {
+      case 2:
+        Datagram.resize(TSyslogServer::BufferSize, 'x');
+        break;
+      case 3:  // cut to the buffer
+        Datagram.resize(9000, 'y');
+        break;
+      case 4:
+        Datagram += std::string("\0after the NUL", 15);
+        break;
+      case 5:
+        Datagram.clear();
+        break;
+      default:
+        break;
+    }
+    const bool FromOther = I % 4 >= 2;
+    ASSERT_TRUE((FromOther ? Other : Sender).SendTo(Port, Datagram)) << I;
+    Expected.push_back(Datagram.substr(0, TSyslogServer::BufferSize));
+    Senders.push_back(FromOther ? OtherAddr : Loopback);
+  }
+  std::this_thread::sleep_for(50ms);
+
+  // Each ServePending takes one delivery whole.
+  ASSERT_TRUE(Channel.ServePending());
+  ASSERT_EQ(Recorder.Records.size(), 1u);
+  do {
+    ASSERT_TRUE(WaitForPendingDatagram());
+    ASSERT_TRUE(Channel.ServePending());
+  } while (Recorder.Records.size() == 1);
+#ifdef _WIN32
+  // Windows tells a queued datagram by its bytes waiting: an empty one ends a delivery.
+  EXPECT_GT(Recorder.Records.size(), 2u) << "the first delivery";
+#else
+  EXPECT_EQ(Recorder.Records.size(), 1 + TSyslogServer::BatchSize) << "the first delivery";
+#endif
+  ASSERT_TRUE(ServeUntilCount(1 + Count));
+  std::this_thread::sleep_for(50ms);
+  while (Channel.ServePending()) {
+  }
+
+  ASSERT_EQ(Recorder.Records.size(), 1 + Count);
+  for (size_t I = 0; I < Count; ++I) {
+    const TDeliveryRecord& Record = Recorder.Records[1 + I];
+    EXPECT_EQ(Record.Msg, WM_SYSLOG_MESSAGE) << I;
+    EXPECT_EQ(Record.Text.size(), Expected[I].size()) << I;
+    EXPECT_TRUE(Record.Text == Expected[I]) << "datagram " << I << " differs";
+    EXPECT_EQ(AddrBytes(Record.Param), Senders[I]) << I;
+  }
+}
+
+// A receive that fails while datagrams wait becomes one empty message from 0.0.0.0, as any
+// failed receive does, not the bytes its slot held before; every datagram around it still
+// comes, once and in order.
+TEST_F(SyslogServerTest, AReceiveErrorAmongQueuedDatagramsIsOneEmptyMessageAndTheRestFollow) {
+  Start();
+  ASSERT_TRUE(Sender.SendTo(Port, "<13>held"));
+  ASSERT_TRUE(WaitForPendingDatagram()) << "the datagram never reached the channel";
+  for (const char* Text : {"<13>a1", "<13>a2"}) ASSERT_TRUE(Sender.SendTo(Port, Text));
+  if (!ProvokeReceiveError(Server->Socket.Handle()))
+    GTEST_SKIP() << "no receive error can be provoked here with the queued datagrams kept "
+                    "(Wine reports no error after a send to a closed UDP port)";
+  for (const char* Text : {"<13>b1", "<13>b2"}) ASSERT_TRUE(Sender.SendTo(Port, Text));
+
+  ASSERT_TRUE(ServeUntilCount(6));
+  std::this_thread::sleep_for(100ms);
+  while (Channel.ServePending()) {
+  }
+  ASSERT_EQ(Recorder.Records.size(), 6u);
+  std::vector<std::string> Datagrams;
+  size_t Empty = 0;
+  for (const TDeliveryRecord& Record : Recorder.Records) {
+    EXPECT_EQ(Record.Msg, WM_SYSLOG_MESSAGE);
+    if (Record.Text.empty()) {
+      ++Empty;
+      EXPECT_EQ(Record.Param, 0u) << "the failed receive's sender";
+    } else {
+      Datagrams.push_back(Record.Text);
+      EXPECT_EQ(AddrBytes(Record.Param), Loopback) << Record.Text;
+    }
+  }
+  EXPECT_EQ(Empty, 1u);
+  EXPECT_EQ(Datagrams,
+            (std::vector<std::string>{"<13>held", "<13>a1", "<13>a2", "<13>b1", "<13>b2"}));
 }
 
 TEST_F(SyslogServerTest, ADatagramHoldingANulKeepsAllItsBytes) {
@@ -221,10 +344,17 @@ TEST_F(SyslogServerTest, StopsWithinOneWaitWhenIdle) {
   EXPECT_LT(Took, 2000);
 }
 
-TEST_F(SyslogServerTest, StopWhileADeliveryWaitsServesItInTheFinalWait) {
+TEST_F(SyslogServerTest, StopWhileABatchWaitsServesAllOfItInTheFinalWait) {
+  IgnoreDropReports(Recorder);
   Start();
-  ASSERT_TRUE(Sender.SendTo(Port, "<13>waiting"));
+  ASSERT_TRUE(Sender.SendTo(Port, "<13>first"));
   ASSERT_TRUE(WaitForPendingDatagram()) << "the datagram never reached the channel";
+  // Queued while the first is held: they come in the next delivery together.
+  for (const char* Text : {"<13>one", "<13>two", "<13>three"})
+    ASSERT_TRUE(Sender.SendTo(Port, Text));
+  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(Channel.ServePending());
+  ASSERT_TRUE(WaitForPendingDatagram());
   // Another one waits in the socket; the stopping collector must not take it.
   ASSERT_TRUE(Sender.SendTo(Port, "<13>left in the socket"));
   std::this_thread::sleep_for(50ms);
@@ -232,18 +362,24 @@ TEST_F(SyslogServerTest, StopWhileADeliveryWaitsServesItInTheFinalWait) {
   // The socket is closed only after the bounded wait; a delivery served then was held
   // back during that wait, as it must be.
   TSyslogServer* Stopping = Server.get();
-  TUDPSocket::THandle HandleWhenServed = 0;
-  Recorder.OnDelivery = [&](const TDeliveryRecord&) {
-    HandleWhenServed = Stopping->Socket.Handle();
+  std::vector<TUDPSocket::THandle> HandleWhenServed;
+  Recorder.OnDelivery = [&](const TDeliveryRecord& Record) {
+    if (Record.Msg == WM_SYSLOG_LOST)
+      Recorder.Records.pop_back();
+    else
+      HandleWhenServed.push_back(Stopping->Socket.Handle());
   };
   const auto Begin = Clock::now();
   Server.reset();
   const long long Took = MsSince(Begin);
-  std::cout << "stop with a waiting delivery took " << Took << " ms\n";
+  std::cout << "stop with a waiting batch took " << Took << " ms\n";
 
-  ASSERT_EQ(Recorder.Records.size(), 1u);
-  EXPECT_EQ(Recorder.Records[0].Text, "<13>waiting");
-  EXPECT_EQ(HandleWhenServed, TUDPSocket::InvalidHandle);
+  ASSERT_EQ(Recorder.Records.size(), 4u);
+  EXPECT_EQ(Recorder.Records[1].Text, "<13>one");
+  EXPECT_EQ(Recorder.Records[3].Text, "<13>three");
+  ASSERT_EQ(HandleWhenServed.size(), 3u);
+  for (const TUDPSocket::THandle Handle : HandleWhenServed)
+    EXPECT_EQ(Handle, TUDPSocket::InvalidHandle);
   EXPECT_LT(Took, 5000);
 }
 

@@ -11,10 +11,10 @@ shot=${2:-}
 source "$(dirname "$0")/../../scripts/session/program-session.sh"
 write_store_on_free_port
 # The browser the About box opens: a stand-in first on PATH (Qt's choice before any other)
-# that notes its scheduling class, from /proc/PID/stat.
+# that notes the address it was given.
 mkdir "$work/bin"
-printf '#!/bin/sh\ncut -d" " -f41 /proc/$$/stat >"%s.part" && mv "%s.part" "%s"\n' \
-  "$work/browser-class" "$work/browser-class" "$work/browser-class" >"$work/bin/xdg-open"
+printf '#!/bin/sh\necho "$1" >"%s.part" && mv "%s.part" "%s"\n' \
+  "$work/browser" "$work/browser" "$work/browser" >"$work/bin/xdg-open"
 chmod +x "$work/bin/xdg-open"
 export PATH="$work/bin:$PATH"
 start_program "$program"
@@ -57,14 +57,12 @@ no_window_titled Settings || fail "Esc did not close the settings dialog"
 keys Home space
 wait_until 50 eval '! bound' || fail "Home, Space did not stop the collector"
 
-# Help > About; Tab reaches the address, Enter opens it. The window's thread runs as a batch
-# thread, the browser must not: it runs in the class the program was started with (0 here).
+# Help > About; Tab reaches the address, Enter opens it.
 keys alt Right Right Return Return
 window_titled "About $QUILLMERE_WINDOW_TITLE" 50 >/dev/null || fail "Alt, Right, Right, Enter, Enter did not open the About box"
 keys Tab Return
-wait_until 50 test -s "$work/browser-class" || fail "Enter on the address started no browser"
-[[ $(cat "$work/browser-class") == 0 ]] ||
-  fail "the browser runs in scheduling class $(cat "$work/browser-class"), not the user's (0)"
+wait_until 50 test -s "$work/browser" || fail "Enter on the address started no browser"
+grep -q '^https\?://' "$work/browser" || fail "the browser was given $(cat "$work/browser"), not an address"
 keys Escape
 for _ in $(seq 30); do no_window_titled "About $QUILLMERE_WINDOW_TITLE" && break; sleep 0.1; done
 no_window_titled "About $QUILLMERE_WINDOW_TITLE" || fail "Esc did not close the About box"
@@ -75,5 +73,5 @@ for _ in $(seq 50); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$app_pid" 2>/dev/null && fail "Alt, Enter, Up, Enter did not reach File > Exit"
 wait "$app_pid" || fail "the program ended with an error"
 app_pid=
-echo "e2e-keyboard: started, 2 rows copied, settings opened and closed, stopped, address opened" \
-  "in the user's class, exited: no mouse"
+echo "e2e-keyboard: started, 2 rows copied, settings opened and closed, stopped, address opened," \
+  "exited: no mouse"

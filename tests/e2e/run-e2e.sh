@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # End to end: the real program in a real X server. A temporary home holds a store file
-# (a free port, logging to a temporary file); Start is pressed through the X server and the
-# threads' scheduling class checked, datagrams come from another process, then the log file
-# and the copied rows are checked.
+# (a free port, logging to a temporary file); Start is pressed through the X server,
+# datagrams come from another process, then the log file and the copied rows are checked.
 # Usage: run-e2e.sh <path-to-Quillmere> [screenshot.png]
 set -euo pipefail
 program=$1
@@ -11,14 +10,6 @@ source "$(dirname "$0")/../../scripts/session/program-session.sh"
 write_store_on_free_port
 start_program "$program"
 press_start "$port"
-
-# The window's thread (and Qt's) run as batch threads: woken for each datagram, the window's
-# thread must not preempt the collector. The collector, woken by the network, is an ordinary
-# thread: the only one.
-classes=$(ps -L -o lwp=,cls= -p "$app_pid")
-awk -v main="$app_pid" '$1 == main && $2 != "B" { exit 1 } $1 != main && $2 == "TS" { n++ }
-  END { exit n == 1 ? 0 : 1 }' <<<"$classes" ||
-  { echo "$classes" >&2; fail "the window's thread is no batch thread, or not the collector alone is ordinary"; }
 
 messages=(
   "<34>Oct 11 22:14:15 mymachine su: 'su root' failed for guest on /dev/pts/8"

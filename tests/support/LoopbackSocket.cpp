@@ -12,6 +12,7 @@ static void CloseNative(TNative S) { closesocket(S); }
 #else
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 using TNative = int;
@@ -21,7 +22,7 @@ static void CloseNative(TNative S) { ::close(S); }
 
 static TNative Native(TUDPSocket::THandle H) { return static_cast<TNative>(H); }
 
-TLoopbackSender::TLoopbackSender()
+TLoopbackSender::TLoopbackSender(uint32_t HostAddr)
     : FHandle(static_cast<TUDPSocket::THandle>(::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP))) {
   // Large datagrams need more than some systems' default send buffer.
   const int Size = 256 * 1024;
@@ -30,7 +31,7 @@ TLoopbackSender::TLoopbackSender()
   sockaddr_in Local;
   std::memset(&Local, 0, sizeof Local);
   Local.sin_family = AF_INET;
-  Local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  Local.sin_addr.s_addr = htonl(HostAddr);
   ::bind(Native(FHandle), reinterpret_cast<const sockaddr*>(&Local), sizeof Local);
 }
 
@@ -121,5 +122,41 @@ bool RefillWithFreshSocket(TUDPSocket::THandle Handle) {
   const bool Ok = ::dup2(Fresh, Native(Handle)) == Native(Handle);
   ::close(Fresh);
   return Ok;
+#endif
+}
+
+bool ProvokeReceiveError(TUDPSocket::THandle Handle) {
+#ifdef __linux__
+  const int S = Native(Handle);
+  const auto SetRecvErr = [&](int On) {
+    return ::setsockopt(S, IPPROTO_IP, IP_RECVERR, &On, sizeof On) == 0;
+  };
+  // The error the system reports, without taking it (reading SO_ERROR would clear it).
+  const auto ErrorPending = [&] {
+    for (int Tick = 0; Tick < 100; ++Tick) {
+      pollfd Entry{S, POLLIN, 0};
+      if (::poll(&Entry, 1, 10) > 0 && (Entry.revents & POLLERR) != 0) return true;
+    }
+    return false;
+  };
+  // A port that was free a moment ago and is closed again: nobody listens there.
+  sockaddr_in To;
+  std::memset(&To, 0, sizeof To);
+  To.sin_family = AF_INET;
+  To.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const int Probe = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  socklen_t Len = sizeof To;
+  const bool Found = ::bind(Probe, reinterpret_cast<const sockaddr*>(&To), sizeof To) == 0 &&
+                     ::getsockname(Probe, reinterpret_cast<sockaddr*>(&To), &Len) == 0;
+  ::close(Probe);
+  if (!Found || !SetRecvErr(1)) return false;
+  const bool Sent = ::sendto(S, "x", 1, 0, reinterpret_cast<const sockaddr*>(&To), sizeof To) == 1;
+  const bool Came = Sent && ErrorPending();
+  // Off again, which empties the socket's error queue and leaves only the pending error: a
+  // queue left behind would keep the socket readable with nothing to receive.
+  return SetRecvErr(0) && Came && ErrorPending();
+#else
+  (void)Handle;
+  return false;
 #endif
 }

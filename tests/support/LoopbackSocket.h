@@ -25,7 +25,8 @@ inline std::array<uint8_t, 4> AddrBytes(uint32_t Addr) {
 
 class TLoopbackSender final {
  public:
-  TLoopbackSender();
+  // Sends from HostAddr (host byte order), any address of the loopback net 127/8.
+  explicit TLoopbackSender(uint32_t HostAddr = 0x7F000001);
   ~TLoopbackSender();
   TLoopbackSender(const TLoopbackSender&) = delete;
   TLoopbackSender& operator=(const TLoopbackSender&) = delete;
@@ -61,3 +62,9 @@ bool ReadComputerUdpDiscards(uint32_t& Count);
 // the same number; Windows: nothing to do, see the .cpp).
 bool CloseBehindOwner(TUDPSocket::THandle Handle);
 bool RefillWithFreshSocket(TUDPSocket::THandle Handle);
+
+// Makes the next receive on Handle fail, while the datagrams already queued stay queued:
+// a datagram sent from Handle to a loopback port nobody listens on comes back as a "port
+// unreachable" error that the socket reports at its next receive (Linux, where a socket
+// asking for IP_RECVERR gets such errors even unconnected). False where that cannot be done.
+bool ProvokeReceiveError(TUDPSocket::THandle Handle);

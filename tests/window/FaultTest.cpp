@@ -18,7 +18,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -221,6 +223,53 @@ TEST_F(FaultTest, LineCutShortByAFullDiskLeavesNoPiece) {
   SendAndWait(Port, "next", Boxes);
   EXPECT_EQ(ReadFile(Log), "kept\r\nnext\r\n");
   EXPECT_EQ(Rows(), 2);
+#endif
+}
+
+// A line that does not fit, in the middle of one delivery: its box shows while the
+// datagrams after it in that delivery wait; it gets no row; they are logged and listed once
+// the box is closed.
+TEST_F(FaultTest, ALogErrorInsideADeliveryHoldsTheRestUntilItsBoxIsClosed) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no file size limit a test could lower to fail one line";
+#else
+  OpenWindow();
+  const std::string Log = InHome("syslog.log");
+  Window->LogFile = Log;
+  const uint16_t Port = Start();
+  // This thread, the window's, turns no event loop meanwhile: the collector hands "held"
+  // over and waits; the rest queue behind it and come together in the next delivery.
+  Sender.Send(Port, "held");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::string TooLong(200, 'x');
+  for (const std::string& Datagram :
+       {std::string("one"), std::string("two"), TooLong, std::string("four"), std::string("five")})
+    Sender.Send(Port, Datagram);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+  std::vector<QString> Boxes;
+  std::string LogWhileBoxOpen;
+  QTimer Watch;
+  QObject::connect(&Watch, &QTimer::timeout, [&] {
+    auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!Box) return;
+    Boxes.push_back(Box->text());
+    LogWhileBoxOpen = ReadFile(Log);
+    Box->button(QMessageBox::Ok)->click();
+  });
+  Watch.start(10);
+  {
+    const TFileSizeLimit Limit(100);  // room for every line but the long one
+    ASSERT_TRUE(WaitFor([&] { return Rows() == 5; }));
+  }
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(Boxes[0], "I/O error 27.");
+  EXPECT_EQ(LogWhileBoxOpen, "held\r\none\r\ntwo\r\n");
+  EXPECT_EQ(ReadFile(Log), "held\r\none\r\ntwo\r\nfour\r\nfive\r\n");
+  const char* Listed[] = {"held", "one", "two", "four", "five"};
+  for (int Row = 0; Row < 5; ++Row)
+    EXPECT_EQ(Window->Messages()->index(Row, TMessageListModel::ColMessage).data().toString(),
+              Listed[Row]);
 #endif
 }
 
