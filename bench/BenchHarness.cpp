@@ -285,7 +285,8 @@ void ModeSearch(const TCollector& C, const TBenchOptions& O) {
 // Threads that started after the first snapshot count from zero. Returns the wake-ups of
 // all threads together.
 long long PrintThreadDeltas(const std::vector<TThreadStats>& Before,
-                            const std::vector<TThreadStats>& After, double Seconds, bool Switches) {
+                            const std::vector<TThreadStats>& After, double Per, bool Switches,
+                            const char* Unit = "/s") {
   long long WakeUps = 0;
   for (const TThreadStats& A : After) {
     const auto B = std::find_if(Before.begin(), Before.end(),
@@ -294,8 +295,8 @@ long long PrintThreadDeltas(const std::vector<TThreadStats>& Before,
     const TThreadStats& First = B == Before.end() ? Zero : *B;
     WakeUps += A.VoluntarySwitches - First.VoluntarySwitches;
     if (Switches)
-      std::printf("    thread %-7d %-16s %6.1f wake-ups/s\n", A.Tid, A.Name.c_str(),
-                  static_cast<double>(A.VoluntarySwitches - First.VoluntarySwitches) / Seconds);
+      std::printf("    thread %-7d %-16s %6.2f wake-ups%s\n", A.Tid, A.Name.c_str(),
+                  static_cast<double>(A.VoluntarySwitches - First.VoluntarySwitches) / Per, Unit);
     else
       std::printf("    thread %-7d %-16s %6.2f CPU s\n", A.Tid, A.Name.c_str(),
                   A.CpuSeconds - First.CpuSeconds);
@@ -314,6 +315,11 @@ void ModeCpu(const TCollector& C, const TBenchOptions& O) {
   PrintRun("steady", R);
   std::printf("  CPU by thread over the run:\n");
   PrintThreadDeltas(Before, After, R.Seconds, false);
+  // What each datagram sets going: how often each thread went to sleep and was woken for it.
+  std::printf("  wake-ups per datagram by thread:\n");
+  const double Datagrams = static_cast<double>(std::max<uint64_t>(R.Load.Sent, 1));
+  const long long WakeUps = PrintThreadDeltas(Before, After, Datagrams, true, " per datagram");
+  Result("wakeups_per_datagram", static_cast<double>(WakeUps) / Datagrams, 2);
   Result("cpu_counts", R.Counts() ? 1 : 0);
   if (R.Counts()) {
     Result("cpu_per_100k", R.CpuPer100k(), 3);

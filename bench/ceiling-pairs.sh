@@ -14,7 +14,9 @@
 #
 # A PROGRAM ending in .exe runs under Wine, in a prefix of the run's own (its CPU then counts
 # the prefix's Wine server's too); one named quillmere-recv-loop (.exe or not) is the plain
-# receive loop, started on a port and a log file instead of as a user starts the program.
+# receive loop, started on a port and a log file instead of as a user starts the program;
+# with a label ending in +kept it writes to a file it keeps open (its --kept-open), the price
+# of dropping the rule that the log is opened and closed for each datagram.
 #
 # Usage: ceiling-pairs.sh [--rounds N] [--seconds S] [--from R] [--cpu R,...] [--burst N]
 #                         [--no-rsyslogd] [--logs DIR] LABEL=PROGRAM...
@@ -101,7 +103,9 @@ start() {
     port=$(free_udp_port) || fail "no free port"
     local target=$file
     [[ $prog == *.exe ]] && target=$(windows_path "$file")
-    "${run[@]}" "$prog" "$port" "$target" >"$logs/$1-$2.out" 2>&1 </dev/null &
+    local kept=()
+    [[ $1 == *+kept ]] && kept=(--kept-open)
+    "${run[@]}" "$prog" "${kept[@]}" "$port" "$target" >"$logs/$1-$2.out" 2>&1 </dev/null &
     pid=$!
     wait_until 100 listening "$port" || fail "$1 did not bind port $port"
   elif [[ $prog == *.exe ]]; then
