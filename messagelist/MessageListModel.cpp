@@ -33,7 +33,12 @@ const TMessageListModel::TEntry& TMessageListModel::At(int Row) const {
 
 void TMessageListModel::Stage(TMessageRow Row) {
   if (FStaged.size() >= static_cast<size_t>(MaxRows)) FStaged.pop_front();
-  FStaged.push_back(std::move(Row));
+  FStaged.emplace_back(std::move(Row));
+}
+
+void TMessageListModel::Stage(TArrival Arrival) {
+  if (FStaged.size() >= static_cast<size_t>(MaxRows)) FStaged.pop_front();
+  FStaged.emplace_back(std::move(Arrival));
 }
 
 void TMessageListModel::Publish() {
@@ -47,7 +52,10 @@ void TMessageListModel::Publish() {
     endRemoveRows();
   }
   beginInsertRows(QModelIndex(), FCount, FCount + Added - 1);
-  for (TMessageRow& Row : FStaged) {
+  for (auto& Staged : FStaged) {
+    TMessageRow Row = std::holds_alternative<TArrival>(Staged)
+                          ? MakeMessageRow(std::get<TArrival>(Staged))
+                          : std::move(std::get<TMessageRow>(Staged));
     // Slots fill in order, so a slot is either reused or the next one at the ring's end.
     const int Slot = (FFirst + FCount) % MaxRows;
     if (Slot < static_cast<int>(FRing.size()))

@@ -1,7 +1,8 @@
 // The live message list: a table model over a ring of at most MaxRows rows. Each row holds
 // the received bytes, for copying, and its display strings, decoded once. New rows can wait
 // in a queue until the next frame, so that the view is told of them, and lays itself out,
-// once per frame rather than once per row.
+// once per frame rather than once per row. A datagram waits there as it arrived and is made
+// into a row only if it joins the list: in a flood most are pushed out of the queue first.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -11,17 +12,10 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <variant>
 #include <vector>
 
-#include "SyslogUtils.h"
-
-struct TMessageRow {
-  std::string Priority;  // facility name + "." + severity name
-  std::string Date;
-  std::string Sender;
-  std::string Host;
-  std::string Text;
-};
+#include "MessageRow.h"
 
 class TMessageListModel final : public QAbstractTableModel {
   Q_OBJECT
@@ -33,8 +27,10 @@ public:
 
   explicit TMessageListModel(QObject* Parent = nullptr);
 
-  // Queues Row for the next Publish; rows are not part of the list until then.
+  // Queues a row, or a datagram to make one of, for the next Publish; neither is part of
+  // the list until then.
   void Stage(TMessageRow Row);
+  void Stage(TArrival Arrival);
   // Appends the queued rows in order and tells the view with at most one removal (the
   // oldest rows, so that at most MaxRows stay) and one insertion.
   void Publish();
@@ -67,5 +63,6 @@ private:
   std::vector<TEntry> FRing;  // MaxRows slots once full
   int FFirst = 0;             // slot of row 0
   int FCount = 0;
-  std::deque<TMessageRow> FStaged;  // at most MaxRows: older ones would go at once anyway
+  // At most MaxRows: older ones would go at once anyway.
+  std::deque<std::variant<TMessageRow, TArrival>> FStaged;
 };

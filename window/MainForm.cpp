@@ -25,7 +25,6 @@
 #include "SettingsStore.h"
 #include "StatusBar.h"
 #include "SyslogServer.h"
-#include "SyslogUtils.h"
 #include "ToolBarKeys.h"
 
 namespace {
@@ -233,9 +232,7 @@ void TfrmMain::HandleDelivery(uint32_t Msg, std::string_view Text, uint32_t Para
 void TfrmMain::WMSyslogMessage(std::string_view Text, uint32_t Addr) {
   const std::string_view Datagram = Text.substr(0, Text.find('\0'));
   WriteToLog(Datagram);  // a log error ends the handling: no row for this datagram
-  TSyslogMessage Msg = ParseSyslogMessage(Datagram, std::time(nullptr));
-  FModel->Stage({FacilityToStr(Msg.Facility) + "." + SeverityToStr(Msg.Severity),
-                 std::move(Msg.Date), IPToStr(Addr), std::move(Msg.Host), std::move(Msg.Text)});
+  FModel->Stage(TArrival{std::string(Datagram), IPToStr(Addr), std::time(nullptr)});
   ++FRowsSinceFrame;
   ScheduleFrame();
   if (!FLastError.empty()) {

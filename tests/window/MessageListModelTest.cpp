@@ -99,6 +99,35 @@ INSTANTIATE_TEST_SUITE_P(
                       TBatchCase{"MoreThanTheListHolds", 10, 2500, 1001, 1510, 10}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
+// A datagram staged as it arrived becomes its row at Publish, in its place among the rows
+// staged around it, with the arrival's own sender and time; one pushed out of a full queue
+// before then never becomes a row.
+TEST(MessageListModel, StagedDatagramsBecomeRowsInTheirPlace) {
+  TMessageListModel Model;
+  QAbstractItemModelTester Tester(&Model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  const std::time_t Received = 1700000000;  // a datagram without a date shows this one
+  for (int I = 0; I < 3; ++I) Model.Stage(TArrival{"<13>pushed out", "10.0.0.9", Received});
+  for (int I = 1; I < TMessageListModel::MaxRows - 1; ++I) Model.Stage(Row(I));
+  Model.Stage(TArrival{"<34>Oct 11 22:14:15 mymachine su: 'su root' failed", "192.0.2.7", Received});
+  Model.Stage(TArrival{"no priority\r\nat all", "10.0.0.1", Received});
+  EXPECT_EQ(Model.StagedCount(), TMessageListModel::MaxRows);
+  Model.Publish();
+  ASSERT_EQ(Model.rowCount(), TMessageListModel::MaxRows);
+  const auto Cell = [&](int R, int C) { return Model.index(R, C).data().toString(); };
+  EXPECT_EQ(Cell(0, TMessageListModel::ColMessage), "T1");
+  const int Parsed = TMessageListModel::MaxRows - 2;
+  EXPECT_EQ(Cell(Parsed, TMessageListModel::ColPriority), "Security.Critical");
+  EXPECT_EQ(Cell(Parsed, TMessageListModel::ColDate), "Oct 11 22:14:15");
+  EXPECT_EQ(Cell(Parsed, TMessageListModel::ColSender), "192.0.2.7");
+  EXPECT_EQ(Cell(Parsed, TMessageListModel::ColHost), "mymachine");
+  EXPECT_EQ(Cell(Parsed, TMessageListModel::ColMessage), "su: 'su root' failed");
+  const TMessageRow Unparsed = MakeMessageRow({"no priority\r\nat all", "10.0.0.1", Received});
+  EXPECT_EQ(Cell(Parsed + 1, TMessageListModel::ColDate), QString::fromStdString(Unparsed.Date));
+  EXPECT_EQ(Cell(Parsed + 1, TMessageListModel::ColSender), "10.0.0.1");
+  for (int R = 0; R < Model.rowCount(); ++R)
+    ASSERT_NE(Cell(R, TMessageListModel::ColMessage), "pushed out") << "row " << R;
+}
+
 TEST(MessageListModel, ClearEmptiesAndTheRingRefills) {
   TMessageListModel Model;
   QAbstractItemModelTester Tester(&Model, QAbstractItemModelTester::FailureReportingMode::Fatal);
