@@ -18,12 +18,15 @@
 # with a label ending in +kept it writes to a file it keeps open (its --kept-open), the price
 # of dropping the rule that the log is opened and closed for each datagram.
 #
-# Usage: ceiling-pairs.sh [--rounds N] [--seconds S] [--from R] [--cpu R,...] [--burst N]
-#                         [--no-rsyslogd] [--logs DIR] LABEL=PROGRAM...
+# Usage: ceiling-pairs.sh [--rounds N] [--seconds S] [--from R] [--cpu R[:S],...] [--burst N]
+#                         [--no-search] [--no-rsyslogd] [--logs DIR] LABEL=PROGRAM...
 #   --rounds N     rounds (default 6)
 #   --seconds S    length of one probe (default 10)
 #   --from R       rate the doubling starts from (default 12500)
-#   --cpu R,...    also the CPU at these rates, each over 10 s (at least 1,500 datagrams)
+#   --cpu R[:S],...  also the CPU and each thread's wake-ups per datagram at these rates, each
+#                  over S seconds (default 10; at least 1,500 datagrams). A process's CPU is
+#                  counted in 10 ms ticks: at 100/s ask for a minute or more.
+#   --no-search    leave out the search for the highest rate without loss
 #   --burst N      also one full-speed burst of N datagrams per turn
 #   --no-rsyslogd  leave rsyslogd out (under Wine, where the yardstick is the plain loop)
 #   --max-load L   before each round, wait (up to 10 minutes) until the machine's load
@@ -34,7 +37,7 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 bin=$(realpath "${BENCH_BIN:-$here/../build-bench/bench}")
-rounds=6 seconds=10 from=12500 logs='' cpu='' burst='' with_rsyslogd=1 max_load=''
+rounds=6 seconds=10 from=12500 logs='' cpu='' burst='' with_rsyslogd=1 max_load='' search=1
 builds=()
 while (($#)); do
   case $1 in
@@ -44,6 +47,7 @@ while (($#)); do
     --cpu) cpu=$2; shift ;;
     --burst) burst=$2; shift ;;
     --no-rsyslogd) with_rsyslogd=0 ;;
+    --no-search) search=0 ;;
     --max-load) max_load=$2; shift ;;
     --logs) logs=$2; shift ;;
     *=*) builds+=("$1") ;;
@@ -176,21 +180,27 @@ for ((r = 1; r <= rounds; r++)); do
   for col in "${order[@]}"; do
     note "round $r: $col"
     start "$col" "$r"
-    out=$logs/$col-$r.log
-    "$bin/quillmere-external-bench" --name "$col" --port "$cport" --file "$file" --pid "$pids" \
-      --line-end "$line_end" --mode search --repeats 1 --seconds "$seconds" --rate "$from" \
-      >"$out" 2>&1 || { cat "$out" >&2; fail "$col failed in round $r"; }
-    z=$(grep -E '^RESULT zero_loss_rate=' "$out" | cut -d= -f2)
-    echo "$r $col $z" >>"$logs/rates.txt"
-    note "  $z/s"
-    for rate in ${cpu//,/ }; do
+    if ((search)); then
+      out=$logs/$col-$r.log
       "$bin/quillmere-external-bench" --name "$col" --port "$cport" --file "$file" --pid "$pids" \
-        --line-end "$line_end" --mode cpu --rate "$rate" --count $((rate * 10 > 1500 ? rate * 10 : 1500)) \
+        --line-end "$line_end" --mode search --repeats 1 --seconds "$seconds" --rate "$from" \
+        >"$out" 2>&1 || { cat "$out" >&2; fail "$col failed in round $r"; }
+      z=$(grep -E '^RESULT zero_loss_rate=' "$out" | cut -d= -f2)
+      echo "$r $col $z" >>"$logs/rates.txt"
+      note "  $z/s"
+    fi
+    for spec in ${cpu//,/ }; do
+      rate=${spec%%:*} secs=10
+      [[ $spec == *:* ]] && secs=${spec#*:}
+      n=$((rate * secs > 1500 ? rate * secs : 1500))
+      "$bin/quillmere-external-bench" --name "$col" --port "$cport" --file "$file" --pid "$pids" \
+        --line-end "$line_end" --mode cpu --rate "$rate" --count "$n" \
         >"$logs/$col-$r-cpu$rate.log" 2>&1 || { cat "$logs/$col-$r-cpu$rate.log" >&2; fail "$col failed in round $r"; }
       # No figure when the run lost datagrams.
       c=$(grep -E '^RESULT cpu_per_100k=' "$logs/$col-$r-cpu$rate.log" | cut -d= -f2 || true)
-      echo "$r $col $rate ${c:-nan}" >>"$logs/cpu.txt"
-      note "  CPU at $rate/s: ${c:-no figure} s per 100,000"
+      w=$(grep -E '^RESULT wakeups_per_datagram=' "$logs/$col-$r-cpu$rate.log" | cut -d= -f2 || true)
+      echo "$r $col $rate ${c:-nan} ${w:-nan}" >>"$logs/cpu.txt"
+      note "  CPU at $rate/s: ${c:-no figure} s per 100,000, ${w:-no figure} wake-ups per datagram"
     done
     if [[ -n $burst ]]; then
       "$bin/quillmere-external-bench" --name "$col" --port "$cport" --file "$file" --pid "$pids" \
@@ -210,42 +220,52 @@ rates_file, queues_file, seconds, cpu_file, bursts_file = sys.argv[1:6]
 seconds = float(seconds)
 cols = sys.argv[6:]
 base = cols[-1]  # the yardstick: rsyslogd, or the last build named
+def sign_test(wins, losses):
+    n = wins + losses
+    k = min(wins, losses)
+    return min(1.0, 2 * sum(math.comb(n, j) for j in range(k + 1)) / 2 ** n) if n else 1.0
+
 rates = {}
-for line in open(rates_file):
-    r, c, z = line.split()
-    rates.setdefault(int(r), {})[c] = float(z)
+if os.path.exists(rates_file):
+    for line in open(rates_file):
+        r, c, z = line.split()
+        rates.setdefault(int(r), {})[c] = float(z)
 rounds = sorted(rates)
-print("| round | " + " | ".join(cols) + " | " + " | ".join(f"{c} ÷ {base}" for c in cols[:-1]) + " |")
-print("|---" * (2 * len(cols)) + "|")
-loads = {}
-loads_file = os.path.join(os.path.dirname(rates_file), "loads.txt")
-if os.path.exists(loads_file):
-    for line in open(loads_file):
-        r, l = line.split()
-        loads[int(r)] = l
-for r in rounds:
-    v = rates[r]
-    print(f"| {r}" + (f" (load {loads[r]})" if r in loads else "") + " | "
-          + " | ".join(f"{v[c]:,.0f}" for c in cols) + " | "
-          + " | ".join(f"{v[c] / v[base]:.2f}" for c in cols[:-1]) + " |")
-med = {c: statistics.median(rates[r][c] for r in rounds) for c in cols}
-print("| median | " + " | ".join(f"{med[c]:,.0f}" for c in cols) + " | "
-      + " | ".join(f"{statistics.median(rates[r][c] / rates[r][base] for r in rounds):.2f}"
-                   for c in cols[:-1]) + " |")
-print("| worst | " + " | ".join(f"{min(rates[r][c] for r in rounds):,.0f}" for c in cols) + " | "
-      + " | ".join(f"{min(rates[r][c] / rates[r][base] for r in rounds):.2f}" for c in cols[:-1]) + " |")
-print()
+if rounds:
+    print("| round | " + " | ".join(cols) + " | " + " | ".join(f"{c} ÷ {base}" for c in cols[:-1]) + " |")
+    print("|---" * (2 * len(cols)) + "|")
+    loads = {}
+    loads_file = os.path.join(os.path.dirname(rates_file), "loads.txt")
+    if os.path.exists(loads_file):
+        for line in open(loads_file):
+            r, l = line.split()
+            loads[int(r)] = l
+    for r in rounds:
+        v = rates[r]
+        print(f"| {r}" + (f" (load {loads[r]})" if r in loads else "") + " | "
+              + " | ".join(f"{v[c]:,.0f}" for c in cols) + " | "
+              + " | ".join(f"{v[c] / v[base]:.2f}" for c in cols[:-1]) + " |")
+    med = {c: statistics.median(rates[r][c] for r in rounds) for c in cols}
+    print("| median | " + " | ".join(f"{med[c]:,.0f}" for c in cols) + " | "
+          + " | ".join(f"{statistics.median(rates[r][c] / rates[r][base] for r in rounds):.2f}"
+                       for c in cols[:-1]) + " |")
+    print("| worst | " + " | ".join(f"{min(rates[r][c] for r in rounds):,.0f}" for c in cols) + " | "
+          + " | ".join(f"{min(rates[r][c] / rates[r][base] for r in rounds):.2f}" for c in cols[:-1]) + " |")
+    print()
 for line in open(queues_file):
     c, held, charged = line.split()
     print(f"{c}: its socket's queue holds {int(held):,} datagrams of 100 bytes "
           f"({int(charged) // 1024:,} KB charged); a {seconds:g} s probe hides a deficit of up to "
           f"{int(held) / seconds:,.0f}/s")
-cpu = {}
+cpu, cpu_by_round, wakes = {}, {}, {}
 if os.path.exists(cpu_file):
     for line in open(cpu_file):
-        r, c, rate, v = line.split()
+        r, c, rate, v, *w = line.split()
         if v != "nan":
             cpu.setdefault((c, int(rate)), []).append(float(v))
+            cpu_by_round.setdefault((c, int(rate)), {})[int(r)] = float(v)
+        if w and w[0] != "nan":
+            wakes.setdefault((c, int(rate)), []).append(float(w[0]))
     print()
     print("CPU s per 100,000 datagrams, median of the rounds (range; runs that lost none):")
     for rate in sorted({k[1] for k in cpu}):
@@ -254,6 +274,30 @@ if os.path.exists(cpu_file):
             v = sorted(cpu.get((c, rate), []))
             cells.append(f"{c} {statistics.median(v):.3g} ({v[0]:.3g}–{v[-1]:.3g}, {len(v)})" if v else f"{c} n/a")
         print(f"  at {rate:,}/s: " + ", ".join(cells))
+    if wakes:
+        print()
+        print("Wake-ups per datagram, all threads, median of the rounds:")
+        for rate in sorted({k[1] for k in wakes}):
+            print(f"  at {rate:,}/s: " + ", ".join(
+                f"{c} {statistics.median(wakes[(c, rate)]):.2f}" for c in cols if (c, rate) in wakes))
+    print()
+    print(f"CPU per datagram against {base}'s in the same round (median, worst), and each pair "
+          "(lower CPU wins; sign test, two-sided):")
+    for rate in sorted({k[1] for k in cpu}):
+        basev = cpu_by_round.get((base, rate), {})
+        for c in cols[:-1]:
+            mine = cpu_by_round.get((c, rate), {})
+            ratios = sorted(mine[r] / basev[r] for r in mine if r in basev and basev[r] > 0)
+            if ratios:
+                print(f"  at {rate:,}/s: {c} ÷ {base} {statistics.median(ratios):.2f} (worst {ratios[-1]:.2f})")
+        for i, a in enumerate(cols):
+            for b in cols[i + 1:]:
+                A, B = cpu_by_round.get((a, rate), {}), cpu_by_round.get((b, rate), {})
+                common = [r for r in A if r in B]
+                lower = sum(A[r] < B[r] for r in common)
+                higher = sum(A[r] > B[r] for r in common)
+                print(f"  at {rate:,}/s: {a} lower than {b} in {lower} of {len(common)} rounds, "
+                      f"higher in {higher}: p = {sign_test(lower, higher):.3f}")
 if os.path.exists(bursts_file):
     kept = {}
     for line in open(bursts_file):
@@ -265,15 +309,14 @@ if os.path.exists(bursts_file):
     for c in cols:
         v = sorted(kept.get(c, []))
         print(f"  {c}: " + (f"{statistics.median(v):.1f} % ({v[0]:.1f}–{v[-1]:.1f})" if v else "n/a"))
-print()
-print("Sign test, each pair (two-sided, ties left out):")
-for i, a in enumerate(cols):
-    for b in cols[i + 1:]:
-        wins = sum(rates[r][a] > rates[r][b] for r in rounds)
-        losses = sum(rates[r][a] < rates[r][b] for r in rounds)
-        n = wins + losses
-        k = min(wins, losses)
-        p = min(1.0, 2 * sum(math.comb(n, j) for j in range(k + 1)) / 2 ** n) if n else 1.0
-        print(f"  {a} above {b} in {wins} of {len(rounds)} rounds, below in {losses}: p = {p:.3f}")
+if rounds:
+    print()
+    print("Sign test, each pair (two-sided, ties left out):")
+    for i, a in enumerate(cols):
+        for b in cols[i + 1:]:
+            wins = sum(rates[r][a] > rates[r][b] for r in rounds)
+            losses = sum(rates[r][a] < rates[r][b] for r in rounds)
+            print(f"  {a} above {b} in {wins} of {len(rounds)} rounds, below in {losses}: "
+                  f"p = {sign_test(wins, losses):.3f}")
 PY
 echo "Outputs: $logs"
