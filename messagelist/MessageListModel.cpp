@@ -43,7 +43,16 @@ void TMessageListModel::Stage(TArrival Arrival) {
 
 void TMessageListModel::Publish() {
   if (FStaged.empty()) return;
-  const int Added = static_cast<int>(FStaged.size());
+  // The rows are made before the view hears of any change, so that a failure to make one
+  // cannot leave the view told of rows the ring does not hold.
+  std::vector<TMessageRow> Rows;
+  Rows.reserve(FStaged.size());
+  for (auto& Staged : FStaged)
+    Rows.push_back(std::holds_alternative<TArrival>(Staged)
+                       ? MakeMessageRow(std::get<TArrival>(Staged))
+                       : std::move(std::get<TMessageRow>(Staged)));
+  FStaged.clear();
+  const int Added = static_cast<int>(Rows.size());
   const int Removed = std::max(0, FCount + Added - MaxRows);
   if (Removed > 0) {
     beginRemoveRows(QModelIndex(), 0, Removed - 1);
@@ -52,10 +61,7 @@ void TMessageListModel::Publish() {
     endRemoveRows();
   }
   beginInsertRows(QModelIndex(), FCount, FCount + Added - 1);
-  for (auto& Staged : FStaged) {
-    TMessageRow Row = std::holds_alternative<TArrival>(Staged)
-                          ? MakeMessageRow(std::get<TArrival>(Staged))
-                          : std::move(std::get<TMessageRow>(Staged));
+  for (TMessageRow& Row : Rows) {
     // Slots fill in order, so a slot is either reused or the next one at the ring's end.
     const int Slot = (FFirst + FCount) % MaxRows;
     if (Slot < static_cast<int>(FRing.size()))
@@ -64,7 +70,6 @@ void TMessageListModel::Publish() {
       FRing.push_back({std::move(Row), {}, false});
     ++FCount;
   }
-  FStaged.clear();
   endInsertRows();
 }
 
