@@ -18,19 +18,12 @@ TDeliveryPump::TDeliveryPump(IDeliveryHandler& Handler, QObject* Parent)
     : QObject(Parent), FChannel(Handler, [this] { Wake(); }) {}
 
 void TDeliveryPump::Wake() {
-  // One queued wake-up at a time is enough: Serve takes whatever is waiting. While Serve
-  // runs the flag stays set, so a delivery that its slice takes costs no event as well.
-  if (!FWakePosted.exchange(true)) PostServe();
-}
-
-void TDeliveryPump::PostServe() {
-  QMetaObject::invokeMethod(this, &TDeliveryPump::Serve, Qt::QueuedConnection);
+  // One queued wake-up at a time is enough: Serve takes whatever is waiting.
+  if (!FWakePosted.exchange(true))
+    QMetaObject::invokeMethod(this, &TDeliveryPump::Serve, Qt::QueuedConnection);
 }
 
 void TDeliveryPump::Serve() {
-  FChannel.ServeWhileArriving(std::chrono::steady_clock::now() + Slice);
   FWakePosted = false;
-  // A delivery posted after the slice's last look found the flag still set and posted no
-  // event: it gets one here, so it never waits for the next delivery.
-  if (FChannel.HasPending() && !FWakePosted.exchange(true)) PostServe();
+  FChannel.ServeWhileArriving(std::chrono::steady_clock::now() + Slice);
 }

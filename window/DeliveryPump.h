@@ -19,9 +19,8 @@ class TDeliveryPump final : public QObject {
   TSyncChannel* Channel() { return &FChannel; }
 
  private:
-  void Wake();       // collector thread
-  void PostServe();  // any thread: queues a call of Serve
-  void Serve();      // window's thread
+  void Wake();   // collector thread
+  void Serve();  // window's thread
 
   TSyncChannel FChannel;
   std::atomic<bool> FWakePosted{false};
