@@ -3,7 +3,6 @@
 
 #include <ctime>
 #include <string>
-#include <string_view>
 
 struct TMessageRow {
   std::string Priority;  // facility name + "." + severity name
