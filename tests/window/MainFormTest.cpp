@@ -294,20 +294,28 @@ TEST_F(MainFormTest, ACellCutShortShowsItsWholeTextAsItsToolTip) {
 TEST_F(MainFormTest, ALongLogPathNeverWidensTheWindow) {
   auto Window = MakeWindow();
   QTest::qWait(50);
+  auto* Status = Window->findChild<QWidget*>(QStringLiteral("StatusText"));
+  ASSERT_NE(Status, nullptr);
   const int Width = Window->width();
-  const int MinimumWidth = Window->minimumSizeHint().width();
+  const int StatusMinimum = Status->minimumSizeHint().width();
+  [[maybe_unused]] const int MinimumWidth = Window->minimumSizeHint().width();
+  const auto ExpectNoWider = [&] {
+    EXPECT_EQ(Window->width(), Width);
+    EXPECT_EQ(Status->minimumSizeHint().width(), StatusMinimum);
+#ifndef _WIN32
+    // Windows counts the drops of every program on the computer, so a loss field may come
+    // and go with another test's flood there; elsewhere nothing else changes the minimum.
+    EXPECT_EQ(Window->minimumSizeHint().width(), MinimumWidth);
+#endif
+  };
   Window->LogFile = "/var/log/" + std::string(241, 'p');
   ASSERT_NE(Start(*Window), 0);
   QTest::qWait(50);
-  EXPECT_EQ(Window->width(), Width);
-  EXPECT_EQ(Window->minimumSizeHint().width(), MinimumWidth);
-  auto* Status = Window->findChild<QWidget*>(QStringLiteral("StatusText"));
-  ASSERT_NE(Status, nullptr);
+  ExpectNoWider();
   EXPECT_EQ(Status->toolTip(), Window->StatusText());
   Window->Form().tbnStop->trigger();
   QTest::qWait(50);
-  EXPECT_EQ(Window->width(), Width);
-  EXPECT_EQ(Window->minimumSizeHint().width(), MinimumWidth);
+  ExpectNoWider();
 }
 
 TEST_F(MainFormTest, StatusAndLampFollowTheState) {
