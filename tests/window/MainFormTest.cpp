@@ -528,20 +528,28 @@ TEST_F(MainFormTest, ClearWhileStartedEmptiesTheListAndRowsKeepArriving) {
 }
 
 TEST_F(MainFormTest, StopDuringADeliveryStillAddsThatRow) {
-  auto Window = MakeWindow();
-  const uint16_t Port = Start(*Window);
-  Sender.Send(Port, "in flight");
-  // The collector takes the datagram and waits for the window, which is busy here.
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  EXPECT_EQ(Rows(*Window), 0);
-  QElapsedTimer Clock;
-  Clock.start();
-  Window->tbnStopClick();
-  const auto Ms = Clock.elapsed();
-  std::printf("stop with a delivery waiting took %lld ms\n", static_cast<long long>(Ms));
-  EXPECT_FALSE(Window->IsStarted());
-  ASSERT_EQ(Rows(*Window), 1);
-  EXPECT_EQ(Cell(*Window, 0, 4), "in flight");
+  // Windows counts the drops of every program on the computer. A report of them can be the
+  // delivery the collector waits in, with the datagram still in the socket; the stop rightly
+  // leaves it there, and the test tries again. Elsewhere only our own drops count.
+  for (int Attempt = 0; Attempt < 3; ++Attempt) {
+    auto Window = MakeWindow();
+    const uint16_t Port = Start(*Window);
+    Sender.Send(Port, "in flight");
+    // The collector takes the datagram and waits for the window, which is busy here.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(Rows(*Window), 0);
+    QElapsedTimer Clock;
+    Clock.start();
+    Window->tbnStopClick();
+    const auto Ms = Clock.elapsed();
+    std::printf("stop with a delivery waiting took %lld ms\n", static_cast<long long>(Ms));
+    EXPECT_FALSE(Window->IsStarted());
+    if (Rows(*Window) == 0 && Window->LostCount() > 0) continue;
+    ASSERT_EQ(Rows(*Window), 1);
+    EXPECT_EQ(Cell(*Window, 0, 4), "in flight");
+    return;
+  }
+  FAIL() << "each attempt met a report of other programs' drops first";
 }
 
 TEST_F(MainFormTest, RowsKeepArrivingWhileAModalBoxIsOpen) {
