@@ -189,9 +189,9 @@ for ((r = 1; r <= rounds; r++)); do
       echo "$r $col $z" >>"$logs/rates.txt"
       note "  $z/s"
     fi
-    for spec in ${cpu//,/ }; do
-      rate=${spec%%:*} secs=10
-      [[ $spec == *:* ]] && secs=${spec#*:}
+    for asked in ${cpu//,/ }; do
+      rate=${asked%%:*} secs=10
+      [[ $asked == *:* ]] && secs=${asked#*:}
       n=$((rate * secs > 1500 ? rate * secs : 1500))
       "$bin/quillmere-external-bench" --name "$col" --port "$cport" --file "$file" --pid "$pids" \
         --line-end "$line_end" --mode cpu --rate "$rate" --count "$n" \
